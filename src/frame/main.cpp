@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::puts("zirko");
+  return 0;
+}
