@@ -1,0 +1,105 @@
+// The exec model: exec items run as threaded code. One global exec pointer
+// marks the next item; every routine runs its own operands by running the
+// items that follow it. Stop flags unwind nested routines for `break`,
+// `return` and the end of the program.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace zk {
+
+class Text;
+struct ExecItem;
+
+namespace interp {
+
+// Routine signatures per result kind. Value routines of the reference kinds
+// take a holder created by the caller with the kind's empty value.
+using CmdRoutine = void (*)();
+using NumRoutine = long double (*)();
+using FlagRoutine = bool (*)();
+using HolderRoutine = void (*)(void* holder);  // text, picture, ..., sprite record
+
+}  // namespace interp
+
+struct ExecItem {
+  union {
+    interp::CmdRoutine cmd;
+    interp::NumRoutine num;
+    interp::FlagRoutine flag;
+    interp::HolderRoutine hold;
+    void* raw;
+  } routine;
+  int32_t op1;
+  int32_t op2;
+  int32_t skip;
+
+  double constant() const {
+    double d;
+    std::memcpy(&d, &op1, sizeof d);
+    return d;
+  }
+  void set_constant(double d) { std::memcpy(&op1, &d, sizeof d); }
+};
+static_assert(offsetof(ExecItem, op2) == offsetof(ExecItem, op1) + 4);
+
+namespace interp {
+
+inline constexpr uint32_t kStopQuit = 1;
+inline constexpr uint32_t kStopReturn = 2;
+inline constexpr uint32_t kStopBreak = 4;
+
+// The interpreter's global state. The exec array is fixed once compiled.
+struct ExecState {
+  std::vector<ExecItem> items;  // the exec array
+  ExecItem* ep = nullptr;       // the exec pointer
+  uint32_t stop = 0;            // stop flags
+  int loop_countdown = 50;      // loop service countdown
+  int display_countdown = 4;    // counted down by ticks, reset by repaints
+  int32_t main_start = 0;
+};
+
+extern ExecState g;
+
+// Runs the item at the exec pointer and advances past it.
+inline void run_cmd() { (g.ep++)->routine.cmd(); }
+inline long double run_num() { return (g.ep++)->routine.num(); }
+inline bool run_flag() { return (g.ep++)->routine.flag(); }
+inline void run_hold(void* holder) { (g.ep++)->routine.hold(holder); }
+// The routine's own item (the one before the exec pointer).
+inline const ExecItem& self() { return g.ep[-1]; }
+
+// Integer operand: rounds to nearest, ties to even; outside the 32-bit
+// range (and NaN) gives -2147483648.
+int32_t to_int_operand(long double v);
+
+// The services the interpreter needs from the run loop (message pump,
+// ticks, repaint, 3D view). The run loop installs them; tests may install
+// their own.
+struct LoopServices {
+  bool (*timer_pending)() = nullptr;    // a program-timer message is waiting
+  void (*pump_nowait)() = nullptr;      // process pending messages
+  void (*wait_ticks)(int n) = nullptr;  // wait n ticks (n <= 0: none); longer while paused
+  bool (*paused)() = nullptr;
+  void (*repaint)() = nullptr;          // repaint the window now
+  void (*render_3d)() = nullptr;        // render the 3D view if one is shown
+};
+extern LoopServices services;
+
+// The loop service run after every round of `while` and `repeat`.
+// `seen` carries the display countdown observations of one loop.
+struct LoopWatch {
+  int last = 0;
+  bool first_seen = false;
+  bool started = false;
+};
+void loop_service(LoopWatch& w);
+
+// Runs the program from the main start (when the exec array is not empty).
+void run_program();
+
+}  // namespace interp
+}  // namespace zk

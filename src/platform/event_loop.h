@@ -1,0 +1,41 @@
+// The event source of the program thread: the program timer, the quit
+// request and (with a window backend) window messages. The run loop asks
+// it for one event at a time; window messages are dispatched inside take().
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace zk::platform {
+
+enum class Event {
+  None,   // nothing waiting (only when not blocking)
+  Timer,  // one program-timer message: one tick
+  Quit,   // the application's quit message (window closed, SIGINT/SIGTERM)
+};
+
+class EventLoop {
+ public:
+  virtual ~EventLoop() = default;
+  virtual void start_timer() = 0;
+  virtual void stop_timer() = 0;
+  // Takes the next event; with block, sleeps until one arrives.
+  virtual Event take(bool block) = 0;
+  // True when a program-timer message is waiting (the loop service's peek).
+  virtual bool timer_pending() = 0;
+  // Asks for the quit message (closing the window, a signal).
+  virtual void post_quit() = 0;
+};
+
+// The nominal rate of the program timer.
+inline constexpr double kTicksPerSecond = 18.20648;
+
+// Without a window: a real timer at the nominal rate, or the virtual clock
+// of deterministic runs, in which waiting costs no real time and a busy
+// loop sees one tick each time it looks for one.
+std::unique_ptr<EventLoop> make_headless_event_loop(bool virtual_time);
+
+// SIGINT and SIGTERM post the quit message to every headless event loop.
+void install_quit_signals();
+
+}  // namespace zk::platform

@@ -1,0 +1,105 @@
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include "platform/event_loop.h"
+
+namespace zk::platform {
+
+namespace {
+
+std::atomic<bool> g_quit_signal{false};
+
+void on_quit_signal(int) { g_quit_signal.store(true, std::memory_order_relaxed); }
+
+int64_t now_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+class HeadlessLoop : public EventLoop {
+ public:
+  explicit HeadlessLoop(bool virtual_time) : virtual_(virtual_time) {}
+
+  void start_timer() override {
+    running_ = true;
+    next_ = now_ns() + kPeriodNs;
+  }
+  void stop_timer() override { running_ = false; }
+  void post_quit() override { quit_ = true; }
+
+  bool timer_pending() override {
+    if (!running_) return false;
+    if (virtual_) {
+      pending_ = true;  // looking for a tick lets one virtual tick pass
+      return true;
+    }
+    return now_ns() >= next_;
+  }
+
+  Event take(bool block) override {
+    for (;;) {
+      if (quit_ || g_quit_signal.load(std::memory_order_relaxed)) {
+        quit_ = false;
+        g_quit_signal.store(false, std::memory_order_relaxed);
+        return Event::Quit;
+      }
+      if (!running_) {
+        if (!block) return Event::None;
+        // No timer: only the quit message can end the wait.
+        sleep_ns(kPeriodNs);
+        continue;
+      }
+      if (virtual_) {
+        if (pending_ || block) {
+          pending_ = false;
+          return Event::Timer;
+        }
+        return Event::None;
+      }
+      const int64_t now = now_ns();
+      if (now >= next_) {
+        // One message per expiry; a late timer does not catch up.
+        next_ += kPeriodNs;
+        if (next_ <= now) next_ = now + kPeriodNs;
+        return Event::Timer;
+      }
+      if (!block) return Event::None;
+      sleep_ns(next_ - now);
+    }
+  }
+
+ private:
+  static constexpr int64_t kPeriodNs = int64_t(1e9 / kTicksPerSecond);
+
+  static void sleep_ns(int64_t ns) {
+    timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
+    // A signal interrupts the sleep, so a quit request is seen at once.
+    nanosleep(&ts, nullptr);
+  }
+
+  bool virtual_;
+  bool running_ = false;
+  bool pending_ = false;
+  bool quit_ = false;
+  int64_t next_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<EventLoop> make_headless_event_loop(bool virtual_time) {
+  return std::make_unique<HeadlessLoop>(virtual_time);
+}
+
+void install_quit_signals() {
+  struct sigaction sa{};
+  sa.sa_handler = on_quit_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocked wait wakes up
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+}  // namespace zk::platform
