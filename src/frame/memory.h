@@ -25,4 +25,21 @@ void free(void* block);
 // Releases all memory at exit.
 void destroy();
 
+// Read-only views of the manager's state, for tests and benchmarks.
+struct Stats {
+  std::size_t committed_pages;  // small-block pages committed now
+  std::size_t page_commits;     // small-block pages committed since start
+  std::size_t regions;          // regions reserved now
+  std::size_t heap_blocks;      // blocks live in the heap now
+};
+Stats stats();
+
+// Block size of the size class of the small-block page holding `block`, or 0
+// when free() would ignore it as a small block (not in a small-block page in
+// use, or off its class's block grid) or it is not in a region at all.
+std::ptrdiff_t small_block_size(const void* block);
+
+// Size (rounded up to 256) of a live heap block, or 0 when `block` is not one.
+std::ptrdiff_t heap_block_size(const void* block);
+
 }  // namespace zk::mem
