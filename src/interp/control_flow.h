@@ -17,6 +17,8 @@ void wait_tick_routine();  // `wait` without a value: one tick
 void wait_routine();       // `wait` with a number of seconds
 void case_number_routine();
 void case_flag_routine();
+// The case routine over texts or objects of kind k (compiler/element_table.h).
+void* case_object_routine(int kind);
 
 long double number_constant();  // the double in op1/op2
 bool flag_true();

@@ -1,0 +1,55 @@
+// The compiler: turns the program tree into the exec array. It resolves
+// store slots, frame offsets, jump distances and constants before the run,
+// and silently drops elements it cannot compile.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "compiler/element_table.h"
+#include "image/image_format.h"
+#include "interp/exec.h"
+
+namespace zk {
+
+// Per program item: the fields of its index record that the compiler reads
+// (and code_start, which it writes for PROGRAM items).
+struct TreeRecord {
+  int32_t parent = -1;
+  int32_t subtree_size = 1;
+  int32_t store_index = -1;
+  int32_t list_record = -1;
+  int32_t frame_offset = -1;
+  int32_t frame_list = -1;
+  int32_t code_start = -1;
+};
+
+struct TreeView {
+  const image::Item* items = nullptr;
+  TreeRecord* records = nullptr;
+  int32_t count = 0;
+};
+
+// What the compiler needs from the loaded program and the stores.
+struct CompileInput {
+  TreeView global, local, program;
+  // Current length of the store of a value kind.
+  std::function<int32_t(Kind)> store_length;
+  // Size of list record r (1 when r is out of range).
+  std::function<int32_t(int32_t)> list_size;
+  // Pushes a shared copy of text-store element `index` onto the text store
+  // (text constants) and returns the new slot.
+  std::function<int32_t(int32_t)> push_text_copy;
+  // The value of the number constant at PROGRAM item i (its digit items,
+  // else its name text).
+  std::function<long double(int32_t)> number_constant;
+};
+
+// Compiles the whole program into interp::g (exec array and main start).
+void compile_program(CompileInput& in);
+
+// The kind of store a data-kind function code names (43 -> Number, ...),
+// Kind::None for other codes.
+Kind kind_of_data_code(int32_t code);
+
+}  // namespace zk

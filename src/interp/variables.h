@@ -1,0 +1,47 @@
+// Exec routines of variables, lists, call frames and function calls.
+#pragma once
+
+#include "compiler/element_table.h"
+#include "interp/exec.h"
+
+namespace zk::interp {
+
+// The routines of one value kind. Value routines (reads, value calls, the
+// empty value) have the kind's signature; the rest are commands.
+struct VariableRoutines {
+  void* read_global;       // op1 store index
+  void* read_global_list;  // op1 first element, op2 list record
+  void* read_local;        // op1 frame offset
+  void* read_local_list;   // op1 frame offset, op2 frame list number
+  CmdRoutine assign_global, assign_global_list, assign_local, assign_local_list;
+  CmdRoutine push_copy;    // op1 store index
+  CmdRoutine push_copies;  // op1 store index, op2 count
+  CmdRoutine push_value;   // runs the next item and pushes its value
+  CmdRoutine pop;          // op1 count
+  void* call_value;        // op1 body code index, op2 result offset
+  void* empty_value;       // the kind's empty value (parameter defaults)
+};
+
+// nullptr for kinds without a store (Command, Any, None).
+const VariableRoutines* variable_routines(Kind k);
+
+void call_command();     // op1 body code index; followed by frame and release blocks
+void call_frameless();   // op1 body code index
+void frame_block();      // runs op1 + 1 frame items, whatever the stop flags
+void push_list_record();   // op1 list record
+void pop_list_records();   // op1 count
+
+long double list_index_global();  // op1 list record
+long double list_index_local();   // op1 frame list number
+long double list_step_global();
+long double list_step_local();
+void set_list_index_global();
+void set_list_index_local();
+void set_list_step_global();
+void set_list_step_local();
+
+// Active function bodies are limited to 200.
+inline constexpr int kCallDepthLimit = 200;
+extern int call_depth;  // counts down from 200
+
+}  // namespace zk::interp
