@@ -1,0 +1,40 @@
+// Sounds: shared records of sample data with their format. Sounds of the
+// program image point at the image's bytes and carry the image flag.
+#pragma once
+
+#include <cstdint>
+
+#include "values/shared_ref.h"
+
+namespace zk {
+
+struct SoundData {
+  int32_t refs;
+  int32_t size;      // bytes of data (a compressed sound's include its format header)
+  int32_t rate;      // samples per second
+  int32_t format;    // wave format tag, 1 = PCM
+  int16_t channels;
+  int16_t bits;
+  uintptr_t device_buffer;  // cached output buffer of the playback layer, 0 if none
+  int32_t header_length;    // 0 for PCM; bytes of format header at the start of the data
+  const uint8_t* data;
+  bool owns_data;
+};
+
+template <>
+struct SharedTraits<SoundData> {
+  static SoundData* empty();  // size 0, 22050 Hz, PCM, 1 channel, 16 bits
+  static void destroy(SoundData* s);
+  static SoundData* clone(SoundData* s);
+};
+
+using Sound = Ref<SoundData>;
+
+// Called with a record's device buffer when the record is freed; set by
+// the playback layer, which alone knows how to stop and release it.
+extern void (*release_sound_device_buffer)(uintptr_t buffer);
+
+// A new PCM sound of `size` bytes (22050 Hz, 1 channel, 16 bits), data not cleared.
+Sound new_sound(int32_t size);
+
+}  // namespace zk
