@@ -33,6 +33,12 @@ void SharedTraits<MusicData>::destroy(MusicData* m) {
 
 MusicData* SharedTraits<MusicData>::clone(MusicData* m) { return copy_of(m->data, m->size); }
 
+Music music_over_image(const uint8_t* bytes, int32_t size) {
+  auto* m = static_cast<MusicData*>(mem::allocate(sizeof(MusicData)));
+  *m = MusicData{kImageFlag + 1, size, bytes, false};
+  return Music::adopt(m);
+}
+
 Music new_music(const uint8_t* bytes, int32_t size) { return Music::adopt(copy_of(bytes, size)); }
 
 }  // namespace zk

@@ -24,6 +24,9 @@ struct SharedTraits<MusicData> {
 
 using Music = Ref<MusicData>;
 
+// A piece over bytes in the program image (count = image flag + 1).
+Music music_over_image(const uint8_t* bytes, int32_t size);
+
 // A new piece of `size` bytes copied from `bytes` (count 1).
 Music new_music(const uint8_t* bytes, int32_t size);
 

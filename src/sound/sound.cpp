@@ -33,6 +33,13 @@ SoundData* SharedTraits<SoundData>::clone(SoundData* s) {
   return c;
 }
 
+Sound sound_over_image(int32_t size, int32_t rate, int32_t format, int16_t channels, int16_t bits,
+                       int32_t header_length, const uint8_t* data) {
+  auto* s = static_cast<SoundData*>(mem::allocate(sizeof(SoundData)));
+  *s = SoundData{kImageFlag + 1, size, rate, format, channels, bits, 0, header_length, data, false};
+  return Sound::adopt(s);
+}
+
 Sound new_sound(int32_t size) {
   auto* s = static_cast<SoundData*>(mem::allocate(sizeof(SoundData)));
   *s = SoundData{1, size < 0 ? 0 : size, 22050, 1, 1, 16, 0, 0, nullptr, true};

@@ -34,6 +34,11 @@ using Sound = Ref<SoundData>;
 // the playback layer, which alone knows how to stop and release it.
 extern void (*release_sound_device_buffer)(uintptr_t buffer);
 
+// A sound over sample data in the program image (count = image flag + 1);
+// `header_length` bytes of format header begin a compressed sound's data.
+Sound sound_over_image(int32_t size, int32_t rate, int32_t format, int16_t channels, int16_t bits,
+                       int32_t header_length, const uint8_t* data);
+
 // A new PCM sound of `size` bytes (22050 Hz, 1 channel, 16 bits), data not cleared.
 Sound new_sound(int32_t size);
 
