@@ -14,41 +14,17 @@ const std::array<Rgb, kHueCount> kBaseColours = {{
     {255, 0, 255},   {255, 128, 255}, {255, 0, 138},   {255, 128, 192}, {255, 186, 210},
 }};
 
-namespace {
-
-constexpr int kShadeFactors[kShadesPerHue] = {256, 216, 176, 132, 88, 44};
-constexpr int kFirstGrey = 212;
-
-void build_palette(std::array<Rgb, 256>& palette) {
-  palette.fill(Rgb{0, 0, 0});
-  palette[kTransparentIndex] = kTransparentShown;
-  palette[kShadowIndex] = kShadowShown;
-  for (int k = 0; k < kHueCount; ++k) {
-    const Rgb& base = kBaseColours[k];
-    for (int s = 0; s < kShadesPerHue; ++s) {
-      int f = kShadeFactors[s];
-      palette[2 + kShadesPerHue * k + s] = Rgb{static_cast<uint8_t>(base.r * f / 256),
-                                               static_cast<uint8_t>(base.g * f / 256),
-                                               static_cast<uint8_t>(base.b * f / 256)};
-    }
-  }
-  for (int k = 0; k < 12; ++k) {
-    auto v = static_cast<uint8_t>((11 - k) * 255 / 11);
-    palette[kFirstGrey + k] = Rgb{v, v, v};
-  }
-}
-
 // A candidate's key: distance in the high bits, palette index in the low
 // byte, so that the smaller key is the nearer colour and, at equal
 // distance, the lower index.
-constexpr uint32_t key(uint32_t distance, uint32_t index) { return distance << 8 | index; }
+static constexpr uint32_t key(uint32_t distance, uint32_t index) { return distance << 8 | index; }
 
 // For every row of red cells (fixed green and blue) the cube needs
 // min over candidates of (|g - g_k| + |b - b_k|) + |r - r_k|. Gathering the
 // candidates' green-blue distances by their red value and sweeping once up
 // and once down the red axis turns that into a one-dimensional distance
 // transform per row, which gives exactly the nearest-then-lowest rule.
-void build_cube(const std::array<Rgb, 256>& palette, std::array<uint8_t, kCubeSize>& cube) {
+void compute_colour_cube(const std::array<Rgb, 256>& palette, std::array<uint8_t, kCubeSize>& cube) {
   constexpr uint32_t kNone = 0xFFFFFFFFu;
   uint32_t by_red[256];
   for (int bc = 0; bc < kCubeSide; ++bc) {
@@ -79,6 +55,30 @@ void build_cube(const std::array<Rgb, 256>& palette, std::array<uint8_t, kCubeSi
       uint8_t* row = &cube[static_cast<std::size_t>(bc) * 4096 + static_cast<std::size_t>(gc) * 64];
       for (int rc = 0; rc < kCubeSide; ++rc) row[rc] = static_cast<uint8_t>(up[4 * rc + rc / 16]);
     }
+  }
+}
+
+namespace {
+
+constexpr int kShadeFactors[kShadesPerHue] = {256, 216, 176, 132, 88, 44};
+constexpr int kFirstGrey = 212;
+
+void build_palette(std::array<Rgb, 256>& palette) {
+  palette.fill(Rgb{0, 0, 0});
+  palette[kTransparentIndex] = kTransparentShown;
+  palette[kShadowIndex] = kShadowShown;
+  for (int k = 0; k < kHueCount; ++k) {
+    const Rgb& base = kBaseColours[k];
+    for (int s = 0; s < kShadesPerHue; ++s) {
+      int f = kShadeFactors[s];
+      palette[2 + kShadesPerHue * k + s] = Rgb{static_cast<uint8_t>(base.r * f / 256),
+                                               static_cast<uint8_t>(base.g * f / 256),
+                                               static_cast<uint8_t>(base.b * f / 256)};
+    }
+  }
+  for (int k = 0; k < 12; ++k) {
+    auto v = static_cast<uint8_t>((11 - k) * 255 / 11);
+    palette[kFirstGrey + k] = Rgb{v, v, v};
   }
 }
 
@@ -136,7 +136,7 @@ std::array<uint8_t, kDibTemplateSize> make_dib_template() {
 ColourTables* make_tables() {
   auto* t = new ColourTables();
   build_palette(t->palette);
-  build_cube(t->palette, t->cube);
+  compute_colour_cube(t->palette, t->cube);
   build_shade(t->shade);
   build_true_colour(t->palette, t->true_colour);
   return t;

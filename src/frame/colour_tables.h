@@ -65,6 +65,10 @@ inline uint8_t nearest_colour(uint8_t r, uint8_t g, uint8_t b) {
   return colour_tables().cube[(b >> 2) * 4096 + (g >> 2) * 64 + (r >> 2)];
 }
 
+// Computes the cube for `palette` (candidates 2..223) by its rule; the
+// tables above hold it for the standard palette.
+void compute_colour_cube(const std::array<Rgb, 256>& palette, std::array<uint8_t, kCubeSize>& cube);
+
 // The header template, whose width and height are rewritten before each copy
 // of a picture to a device. Starts as 32 x 32, 8 bits, 224 colours important.
 std::array<uint8_t, kDibTemplateSize>& dib_header_template();

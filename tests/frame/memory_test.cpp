@@ -310,7 +310,9 @@ TEST(MemoryTest, RandomUseMatchesAShadowCopy) {
     }
   };
   auto check = [&](const Live& l) {
-    ASSERT_EQ(std::memcmp(l.p, l.shadow.data(), l.shadow.size()), 0);
+    if (!l.shadow.empty()) {
+      ASSERT_EQ(std::memcmp(l.p, l.shadow.data(), l.shadow.size()), 0);
+    }
     if (small_block_size(l.p)) {
       ASSERT_LT(reinterpret_cast<uintptr_t>(l.p), uintptr_t{1} << 32);
       ASSERT_GE(small_block_size(l.p), static_cast<std::ptrdiff_t>(l.shadow.size()));
