@@ -8,21 +8,12 @@
 
 #include "compiler/element_table.h"
 #include "image/image_format.h"
+#include "image/loader.h"
 #include "interp/exec.h"
 
 namespace zk {
 
-// Per program item: the fields of its index record that the compiler reads
-// (and code_start, which it writes for PROGRAM items).
-struct TreeRecord {
-  int32_t parent = -1;
-  int32_t subtree_size = 1;
-  int32_t store_index = -1;
-  int32_t list_record = -1;
-  int32_t frame_offset = -1;
-  int32_t frame_list = -1;
-  int32_t code_start = -1;
-};
+using TreeRecord = image::IndexRecord;
 
 struct TreeView {
   const image::Item* items = nullptr;
@@ -47,6 +38,9 @@ struct CompileInput {
 
 // Compiles the whole program into interp::g (exec array and main start).
 void compile_program(CompileInput& in);
+
+// Compiles the program that the loader loaded, over the runtime's stores.
+void compile_loaded_program();
 
 // The kind of store a data-kind function code names (43 -> Number, ...),
 // Kind::None for other codes.

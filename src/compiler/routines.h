@@ -17,12 +17,6 @@ struct RoutineEntry {
   void* routine;
 };
 
-// Routines take the exec item's signature for their kind (interp/exec.h).
-template <typename F>
-void* routine_ptr(F f) {
-  return reinterpret_cast<void*>(f);
-}
-
 // The routine of (code, kind), or nullptr when no family provides one.
 void* find_routine(int32_t code, Kind kind);
 

@@ -46,6 +46,12 @@ struct ExecItem {
 };
 static_assert(offsetof(ExecItem, op2) == offsetof(ExecItem, op1) + 4);
 
+// A routine of any kind's signature as the untyped pointer of an exec item.
+template <typename F>
+void* routine_ptr(F f) {
+  return reinterpret_cast<void*>(f);
+}
+
 namespace interp {
 
 inline constexpr uint32_t kStopQuit = 1;

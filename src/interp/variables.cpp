@@ -1,0 +1,432 @@
+// Variable, list, frame and call routines. Every routine is generated per
+// value kind from one template; operands were resolved by the compiler.
+#include "interp/variables.h"
+
+#include "interp/control_flow.h"
+#include "interp/stores.h"
+
+namespace zk::interp {
+
+int call_depth = kCallDepthLimit;
+
+namespace {
+
+// ---- the store of each kind and how its values travel
+
+template <Kind K>
+struct KindTraits;
+
+template <>
+struct KindTraits<Kind::Number> {
+  using E = double;
+  static Store<double>& store() { return stores().numbers; }
+};
+template <>
+struct KindTraits<Kind::Flag> {
+  using E = uint8_t;
+  static Store<uint8_t>& store() { return stores().flags; }
+};
+#define ZK_HOLDER_KIND(K, Type, member)              \
+  template <>                                        \
+  struct KindTraits<K> {                             \
+    using E = Type;                                  \
+    static Store<Type>& store() { return stores().member; } \
+  };
+ZK_HOLDER_KIND(Kind::Text, Text, texts)
+ZK_HOLDER_KIND(Kind::Picture, Picture, pictures)
+ZK_HOLDER_KIND(Kind::Background, Background, backgrounds)
+ZK_HOLDER_KIND(Kind::Sound, Sound, sounds)
+ZK_HOLDER_KIND(Kind::Music, Music, music)
+ZK_HOLDER_KIND(Kind::Map, Map, maps)
+ZK_HOLDER_KIND(Kind::Sprite, SpriteRecord, sprites)
+#undef ZK_HOLDER_KIND
+
+// ---- list records
+
+int32_t wrap(int64_t i, int32_t size) {
+  if (size <= 0) return 0;
+  int64_t r = i % size;
+  if (r < 0) r += size;
+  return int32_t(r);
+}
+
+ListRecord* global_list(int32_t r) { return stores().lists.slot(r); }
+ListRecord* local_list(int32_t m) {
+  auto& ls = stores().lists;
+  return ls.slot(ls.length() - m);
+}
+
+// ---- slot addressing per access variant
+
+enum class Access { Global, GlobalList, Local, LocalList };
+
+template <Kind K, Access A>
+struct Slot {
+  // Resolves the slot index; for list elements also returns the record so
+  // that it can be advanced after the access.
+  static int32_t index(const ExecItem& it, ListRecord*& rec) {
+    auto& s = KindTraits<K>::store();
+    rec = nullptr;
+    switch (A) {
+      case Access::Global: return it.op1;
+      case Access::GlobalList: rec = global_list(it.op2); return it.op1 + (rec ? rec->index : 0);
+      case Access::Local: return s.length() - it.op1;
+      case Access::LocalList:
+        rec = local_list(it.op2);
+        return s.length() - it.op1 + (rec ? rec->index : 0);
+    }
+    return -1;
+  }
+};
+
+void advance(ListRecord* rec) {
+  if (rec && rec->step != 0) rec->index = wrap(int64_t(rec->index) + rec->step, rec->size);
+}
+
+// A list record may have moved if the store grew during an evaluation:
+// find it again from the operands.
+template <Access A>
+ListRecord* refetch(const ExecItem& it) {
+  if constexpr (A == Access::GlobalList) return global_list(it.op2);
+  if constexpr (A == Access::LocalList) return local_list(it.op2);
+  return nullptr;
+}
+
+// ---- reads
+
+template <Kind K, Access A>
+long double read_number() {
+  const ExecItem& it = self();
+  ListRecord* rec;
+  const int32_t i = Slot<K, A>::index(it, rec);
+  const long double v = KindTraits<K>::store().get(i);
+  advance(rec);
+  return v;
+}
+
+template <Kind K, Access A>
+bool read_flag() {
+  const ExecItem& it = self();
+  ListRecord* rec;
+  const int32_t i = Slot<K, A>::index(it, rec);
+  const bool v = KindTraits<K>::store().get(i) != 0;
+  advance(rec);
+  return v;
+}
+
+template <Kind K, Access A>
+void read_holder(void* holder) {
+  const ExecItem& it = self();
+  ListRecord* rec;
+  const int32_t i = Slot<K, A>::index(it, rec);
+  const auto& v = KindTraits<K>::store().get(i);
+  if constexpr (K == Kind::Sprite) {
+    static_cast<SpriteRecord*>(holder)->images = v.images;
+  } else {
+    *static_cast<typename KindTraits<K>::E*>(holder) = v;
+  }
+  advance(rec);
+}
+
+template <Kind K, Access A>
+void* read_routine() {
+  if constexpr (K == Kind::Number) return routine_ptr(read_number<K, A>);
+  else if constexpr (K == Kind::Flag) return routine_ptr(read_flag<K, A>);
+  else return routine_ptr(read_holder<K, A>);
+}
+
+// ---- assignments: slot first, then the value, then store and step
+
+template <Kind K, Access A>
+void assign() {
+  const ExecItem& it = self();
+  ListRecord* rec;
+  const int32_t i = Slot<K, A>::index(it, rec);
+  auto& s = KindTraits<K>::store();
+  if constexpr (K == Kind::Number) {
+    const double v = static_cast<double>(run_num());
+    s.set(i, v);
+  } else if constexpr (K == Kind::Flag) {
+    const uint8_t v = run_flag() ? 1 : 0;
+    s.set(i, v);
+  } else if constexpr (K == Kind::Sprite) {
+    SpriteRecord v;
+    run_hold(&v);
+    if (SpriteRecord* slot = s.slot(i)) slot->images = v.images;
+  } else {
+    typename KindTraits<K>::E v;
+    run_hold(&v);
+    s.set(i, v);
+  }
+  advance(refetch<A>(it));
+}
+
+// ---- frames
+
+template <Kind K>
+void push_copy() {
+  KindTraits<K>::store().push_copy(self().op1);
+}
+template <Kind K>
+void push_copies() {
+  KindTraits<K>::store().push_copies(self().op1, self().op2);
+}
+template <Kind K>
+void push_value() {
+  auto& s = KindTraits<K>::store();
+  if constexpr (K == Kind::Number) {
+    s.push(static_cast<double>(run_num()));
+  } else if constexpr (K == Kind::Flag) {
+    s.push(run_flag() ? 1 : 0);
+  } else if constexpr (K == Kind::Sprite) {
+    SpriteRecord v;
+    run_hold(&v);
+    s.push(v);
+  } else {
+    typename KindTraits<K>::E v;
+    run_hold(&v);
+    s.push(v);
+  }
+}
+template <Kind K>
+void pop() {
+  KindTraits<K>::store().pop(self().op1);
+}
+
+// ---- calls
+
+// Runs the frame block at the exec pointer, the body (within the depth
+// limit), then returns the release block for the caller to run.
+ExecItem* enter_and_run_body(int32_t body) {
+  run_cmd();  // frame block
+  ExecItem* release = g.ep;
+  if (--call_depth >= 0 && body >= 0) {
+    ExecItem* b = g.items.data() + body;
+    g.ep = b + 1;
+    b->routine.cmd();
+  }
+  ++call_depth;
+  g.stop &= ~(kStopReturn | kStopBreak);
+  return release;
+}
+
+void run_release(ExecItem* release) {
+  g.ep = release;
+  run_cmd();
+}
+
+template <Kind K>
+long double call_number() {
+  const ExecItem& it = self();
+  const int32_t d = it.op2;
+  ExecItem* release = enter_and_run_body(it.op1);
+  auto& s = KindTraits<K>::store();
+  const long double v = s.get(s.length() - d);
+  run_release(release);
+  return v;
+}
+
+template <Kind K>
+bool call_flag() {
+  const ExecItem& it = self();
+  const int32_t d = it.op2;
+  ExecItem* release = enter_and_run_body(it.op1);
+  auto& s = KindTraits<K>::store();
+  const bool v = s.get(s.length() - d) != 0;
+  run_release(release);
+  return v;
+}
+
+template <Kind K>
+void call_holder(void* holder) {
+  const ExecItem& it = self();
+  const int32_t d = it.op2;
+  ExecItem* release = enter_and_run_body(it.op1);
+  auto& s = KindTraits<K>::store();
+  const auto& v = s.get(s.length() - d);
+  if constexpr (K == Kind::Sprite) {
+    static_cast<SpriteRecord*>(holder)->images = v.images;
+  } else {
+    *static_cast<typename KindTraits<K>::E*>(holder) = v;
+  }
+  run_release(release);
+}
+
+template <Kind K>
+void* call_routine() {
+  if constexpr (K == Kind::Number) return routine_ptr(call_number<K>);
+  else if constexpr (K == Kind::Flag) return routine_ptr(call_flag<K>);
+  else return routine_ptr(call_holder<K>);
+}
+
+// ---- empty values (parameter defaults)
+
+long double empty_number() { return 0; }
+bool empty_flag() { return false; }
+template <Kind K>
+void empty_holder(void* holder) {
+  if constexpr (K == Kind::Sprite) {
+    static_cast<SpriteRecord*>(holder)->images = SpriteImages();
+  } else {
+    *static_cast<typename KindTraits<K>::E*>(holder) = typename KindTraits<K>::E();
+  }
+}
+template <Kind K>
+void* empty_routine() {
+  if constexpr (K == Kind::Number) return routine_ptr(empty_number);
+  else if constexpr (K == Kind::Flag) return routine_ptr(empty_flag);
+  else return routine_ptr(empty_holder<K>);
+}
+
+template <Kind K>
+VariableRoutines make_routines() {
+  return VariableRoutines{
+      read_routine<K, Access::Global>(),
+      read_routine<K, Access::GlobalList>(),
+      read_routine<K, Access::Local>(),
+      read_routine<K, Access::LocalList>(),
+      assign<K, Access::Global>,
+      assign<K, Access::GlobalList>,
+      assign<K, Access::Local>,
+      assign<K, Access::LocalList>,
+      push_copy<K>,
+      push_copies<K>,
+      push_value<K>,
+      pop<K>,
+      call_routine<K>(),
+      empty_routine<K>(),
+  };
+}
+
+// ---- case over texts and objects
+
+template <Kind K>
+bool same_value(const typename KindTraits<K>::E& a, const typename KindTraits<K>::E& b) {
+  if constexpr (K == Kind::Text) return equals(a, b);
+  else if constexpr (K == Kind::Sprite) return a.images == b.images;
+  else return a == b;
+}
+
+template <Kind K>
+void case_holder() {
+  const int32_t n = self().op1;
+  typename KindTraits<K>::E sel;
+  run_hold(&sel);
+  ExecItem* target = nullptr;
+  for (int32_t i = 0; i < n; ++i) {
+    ExecItem* v = g.ep;
+    typename KindTraits<K>::E val;
+    run_hold(&val);
+    if (same_value<K>(sel, val)) {
+      target = v + v->skip;
+      break;
+    }
+  }
+  if (!target) target = g.ep;
+  g.ep = target + 1;
+  target->routine.cmd();
+  g.ep = target + target->skip;
+}
+
+}  // namespace
+
+const VariableRoutines* variable_routines(Kind k) {
+  static const VariableRoutines table[] = {
+      make_routines<Kind::Number>(),  make_routines<Kind::Flag>(),
+      make_routines<Kind::Text>(),    make_routines<Kind::Picture>(),
+      make_routines<Kind::Background>(), make_routines<Kind::Sound>(),
+      make_routines<Kind::Music>(),   make_routines<Kind::Map>(),
+      make_routines<Kind::Sprite>(),
+  };
+  switch (k) {
+    case Kind::Number: return &table[0];
+    case Kind::Flag: return &table[1];
+    case Kind::Text: return &table[2];
+    case Kind::Picture: return &table[3];
+    case Kind::Background: return &table[4];
+    case Kind::Sound: return &table[5];
+    case Kind::Music: return &table[6];
+    case Kind::Map: return &table[7];
+    case Kind::Sprite: return &table[8];
+    default: return nullptr;
+  }
+}
+
+void* case_object_routine(int kind) {
+  switch (static_cast<Kind>(kind)) {
+    case Kind::Text: return routine_ptr(case_holder<Kind::Text>);
+    case Kind::Picture: return routine_ptr(case_holder<Kind::Picture>);
+    case Kind::Background: return routine_ptr(case_holder<Kind::Background>);
+    case Kind::Sound: return routine_ptr(case_holder<Kind::Sound>);
+    case Kind::Music: return routine_ptr(case_holder<Kind::Music>);
+    case Kind::Map: return routine_ptr(case_holder<Kind::Map>);
+    case Kind::Sprite: return routine_ptr(case_holder<Kind::Sprite>);
+    default: return routine_ptr(do_nothing);
+  }
+}
+
+void call_command() {
+  ExecItem* release = enter_and_run_body(self().op1);
+  run_release(release);
+}
+
+void call_frameless() {
+  const int32_t body = self().op1;
+  if (--call_depth >= 0 && body >= 0) {
+    ExecItem* b = g.items.data() + body;
+    ExecItem* after = g.ep;
+    g.ep = b + 1;
+    b->routine.cmd();
+    g.ep = after;
+  }
+  ++call_depth;
+  g.stop &= ~(kStopReturn | kStopBreak);
+}
+
+void frame_block() {
+  for (int32_t n = self().op1; n >= 0; --n) run_cmd();
+}
+
+void push_list_record() { stores().lists.push_copy(self().op1); }
+void pop_list_records() { stores().lists.pop(self().op1); }
+
+long double list_index_global() {
+  const ListRecord* r = global_list(self().op1);
+  return r ? r->index : 0;
+}
+long double list_index_local() {
+  const ListRecord* r = local_list(self().op1);
+  return r ? r->index : 0;
+}
+long double list_step_global() {
+  const ListRecord* r = global_list(self().op1);
+  return r ? r->step : 0;
+}
+long double list_step_local() {
+  const ListRecord* r = local_list(self().op1);
+  return r ? r->step : 0;
+}
+
+namespace {
+
+void set_index(ListRecord* (*find)(int32_t)) {
+  const int32_t op = self().op1;
+  const int32_t v = to_int_operand(run_num());
+  if (ListRecord* r = find(op)) r->index = wrap(v, r->size);
+}
+
+// The step keeps its sign: it ends in -(size - 1) .. size - 1.
+void set_step(ListRecord* (*find)(int32_t)) {
+  const int32_t op = self().op1;
+  const int32_t v = to_int_operand(run_num());
+  if (ListRecord* r = find(op)) r->step = r->size > 0 ? int32_t(int64_t(v) % r->size) : 0;
+}
+
+}  // namespace
+
+void set_list_index_global() { set_index(global_list); }
+void set_list_index_local() { set_index(local_list); }
+void set_list_step_global() { set_step(global_list); }
+void set_list_step_local() { set_step(local_list); }
+
+}  // namespace zk::interp
