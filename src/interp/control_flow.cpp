@@ -5,17 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "values/number_rules.h"
+
 namespace zk::interp {
 
 ExecState g;
 LoopServices services;
 
-int32_t to_int_operand(long double v) {
-  const double d = static_cast<double>(v);
-  const double r = std::nearbyint(d);  // the default rounding mode: ties to even
-  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return INT32_MIN;
-  return static_cast<int32_t>(r);
-}
+int32_t to_int_operand(long double v) { return integer_operand(v); }
 
 void block_single() {
   ExecItem* c = g.ep;

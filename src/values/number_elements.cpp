@@ -4,6 +4,7 @@
 #include <span>
 
 #include "compiler/routines.h"
+#include "values/number_rules.h"
 #include "values/operand_blocks.h"
 
 namespace zk {
@@ -44,12 +45,6 @@ long double mul_routine() {
     acc *= run_num();
   }
   return acc;
-}
-
-// A step whose two values compare equal (or unordered) gives exactly 1.
-inline long double div_step(long double a, long double b) {
-  if (!(a < b) && !(a > b)) return 1.0L;
-  return a / b;
 }
 
 long double div_routine() {
