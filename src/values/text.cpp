@@ -108,6 +108,8 @@ Text& Text::operator=(Text&& other) noexcept {
   return *this;
 }
 
+Text::~Text() { drop(d_); }
+
 Text Text::adopt(TextData* block) { return Text(block); }
 
 void Text::release() {

@@ -38,7 +38,7 @@ class Text {
   Text(Text&& other) noexcept;
   Text& operator=(const Text& other) { assign(other); return *this; }
   Text& operator=(Text&& other) noexcept;
-  ~Text() { release(); }
+  ~Text();
 
   // Adopts a block that already carries one count for this handle.
   static Text adopt(TextData* block);
