@@ -214,6 +214,25 @@ TEST(MemoryDeathTest, RepeatedAllocateAndFreeCommitsOnePage) {
       testing::ExitedWithCode(0), "");
 }
 
+TEST(MemoryDeathTest, AddressesInUncommittedPagesAreIgnored) {
+  EXPECT_EXIT(
+      {
+        destroy();
+        void* p = allocate(64);
+        auto base = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{0xFFFFF};
+        // Page 100 of the region was never committed: touching it would fault.
+        auto* unused = reinterpret_cast<void*>(base + 100 * 4096);
+        Stats before = stats();
+        free(unused);
+        if (reallocate(unused, 10) != nullptr || small_block_size(unused) != 0) std::_Exit(1);
+        Stats after = stats();
+        if (after.committed_pages != before.committed_pages) std::_Exit(2);
+        free(p);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(MemoryDeathTest, EmptyPagesAndRegionsAreReleasedBeyondOneSpare) {
   EXPECT_EXIT(
       {
