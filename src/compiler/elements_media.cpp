@@ -120,10 +120,20 @@ ZK_SLOTS_FORM(kCursorArea, kCmd, Kind::None, kind_slot(405, Kind::Picture), num_
 
 // ---- Sound ----
 
+// The file elements read as values and write their operand as commands.
+constexpr ElementForm kSoundFile[2] = {{kCmd, Kind::Sound, false, false, {}}, {kSnd, Kind::None, false, false, {}}};
+constexpr ElementForm kMusicFile[2] = {{kCmd, Kind::Music, false, false, {}}, {kMus, Kind::None, false, false, {}}};
+
 ZK_SLOTS_FORM(kSoundSpeed, kSnd, Kind::None, kind_slot(543, Kind::Sound), num_slot(544, 1));
 ZK_SLOTS_FORM(kSoundTone, kSnd, Kind::None, num_slot(546, 1000), num_slot(547, 1));
 ZK_SLOTS_FORM(kSoundPlay, kCmd, Kind::None, kind_slot(398, Kind::Sound), num_slot(399, 1), num_slot(400, 0),
               num_slot(713, 1), num_slot(384, 1), flag_slot(401, true));
+
+// ---- Network games ----
+
+// Sends to the player of that index, or to all without one; as a number
+// receives a packet.
+constexpr ElementForm kGamePacket[2] = {{kCmd, Kind::Number, true, false, {}}, {kNum, Kind::None, false, false, {}}};
 
 // ---- 3D scenes ----
 
@@ -542,6 +552,132 @@ constexpr ElementInfo kMedia[] = {
     {625, "listbox_clear", kRoleElement, kOne<kCmd>, "removes every line, tab or table row"},
     {944, "table_width", kRoleElement, kSetGet<Kind::Number>, "sets or reads the width of the current table column"},
     {946, "table_align", kRoleElement, kSetGet<Kind::Number>, "sets or reads the alignment of the current table column"},
+
+    // Sound data.
+    {479, "sound_load", kRoleElement, kSoundFile, "reads a WAV or MPEG sound at the file position; as a command writes the sound as WAV"},
+    {534, "sound_to_8bit", kRoleElement, kOne<kSnd, Kind::Sound>, "the sound with 8-bit samples"},
+    {535, "sound_to_16bit", kRoleElement, kOne<kSnd, Kind::Sound>, "the sound with 16-bit samples"},
+    {536, "sound_to_stereo", kRoleElement, kOne<kSnd, Kind::Sound>, "the sound in stereo"},
+    {537, "sound_to_mono", kRoleElement, kOne<kSnd, Kind::Sound>, "the sound in mono"},
+    {538, "sound_rate_11025", kRoleElement, kOne<kSnd, Kind::Sound>, "the sound resampled to 11025 Hz"},
+    {539, "sound_rate_22050", kRoleElement, kOne<kSnd, Kind::Sound>, "the sound resampled to 22050 Hz"},
+    {540, "sound_rate_44100", kRoleElement, kOne<kSnd, Kind::Sound>, "the sound resampled to 44100 Hz"},
+    {541, "sound_add", kRoleElement, kNary<kSnd, Kind::Sound>, "the sounds joined one after the other"},
+    {542, "sound_speed", kRoleElement, kSoundSpeed, "the sound played faster or slower by a ratio; negative reverses"},
+    {543, "sound_speed_sound", kRoleSlot, {}, "the sound changed by sound_speed"},
+    {544, "sound_speed_ratio", kRoleSlot, {}, "speed ratio of sound_speed"},
+    {545, "sound_tone", kRoleElement, kSoundTone, "a sine tone of whole periods"},
+    {546, "sound_tone_freq", kRoleSlot, {}, "frequency of sound_tone in Hz"},
+    {547, "sound_tone_len", kRoleSlot, {}, "duration of sound_tone in seconds"},
+    {728, "sound_decompress", kRoleElement, kOne<kSnd, Kind::Sound>, "the sound converted to PCM"},
+    {530, "sound_bits", kRoleElement, kOne<kNum, Kind::Sound>, "bits per sample of the sound"},
+    {531, "sound_rate", kRoleElement, kOne<kNum, Kind::Sound>, "sample rate of the sound"},
+    {532, "sound_stereo", kRoleElement, kOne<kFlg, Kind::Sound>, "the sound has two channels"},
+    {533, "sound_length", kRoleElement, kOne<kNum, Kind::Sound>, "duration of the sound in seconds"},
+    {646, "equ_sound", kRoleElement, kNary<kFlg, Kind::Sound>, "every operand is the same sound as the first; one operand: is the empty sound"},
+
+    // Sound playback.
+    {299, "sound_play", kRoleElement, kSoundPlay, "plays a sound, or changes the instance already playing on the channel number"},
+    {398, "sound_play_sound", kRoleSlot, {}, "the sound played by sound_play"},
+    {399, "sound_play_volume", kRoleSlot, {}, "volume 0..1 of sound_play"},
+    {400, "sound_play_balance", kRoleSlot, {}, "balance -1..1 of sound_play"},
+    {713, "sound_play_speed", kRoleSlot, {}, "speed of sound_play (its sign is ignored)"},
+    {384, "sound_play_loops", kRoleSlot, {}, "loop count of sound_play; below 1 or above 100000 endless"},
+    {401, "sound_play_restart", kRoleSlot, {}, "restart an instance that is already playing"},
+    {300, "sound_stop", kRoleElement, kOne<kCmd, Kind::Sound, true>, "stops that sound on the channel number, or every sound"},
+    {383, "sound_playing", kRoleElement, kOne<kFlg, Kind::Sound, true>, "that sound, or any sound, is playing"},
+    {640, "sound_position", kRoleElement, kSetGet<Kind::Number>, "sets or reads the position in seconds of the last played sound"},
+    {641, "sound_pause", kRoleElement, kSwitch, "pauses, resumes or toggles the sound output; reads the paused flag"},
+    {714, "sound_channel", kRoleElement, kSetGet<Kind::Number>, "sets or reads the sound channel number"},
+
+    // Music and CD audio.
+    {480, "music_load", kRoleElement, kMusicFile, "reads a MIDI or RIFF MIDI file at the file position; as a command writes the music"},
+    {410, "music_play", kRoleElement, kOne<kCmd, Kind::Music>, "plays the music once"},
+    {411, "music_loop", kRoleElement, kOne<kCmd, Kind::Music>, "plays the music repeatedly"},
+    {412, "music_stop", kRoleElement, kOne<kCmd>, "stops and closes the music"},
+    {413, "music_pause", kRoleElement, kSwitch, "pauses, resumes or toggles the music; reads the paused flag"},
+    {414, "music_open", kRoleElement, kOne<kFlg>, "music is open"},
+    {415, "music_position", kRoleElement, kSetGet<Kind::Number>, "seeks or reads the music position in seconds"},
+    {416, "music_length", kRoleElement, kOne<kNum>, "length of the open music in seconds"},
+    {647, "equ_music", kRoleElement, kNary<kFlg, Kind::Music>, "every operand is the same music as the first; one operand: is the empty music"},
+    {427, "cd_play", kRoleElement, kOne<kCmd, Kind::Number, true>, "plays a CD track (track 1 without a value)"},
+    {428, "cd_stop", kRoleElement, kOne<kCmd>, "stops the CD"},
+    {429, "cd_pause", kRoleElement, kSwitch, "pauses, resumes or toggles the CD; reads the paused state"},
+    {430, "cd_playing", kRoleElement, kOne<kFlg>, "the CD is playing"},
+    {431, "cd_length", kRoleElement, kOne<kNum>, "length of the disc in seconds"},
+    {432, "cd_tracks", kRoleElement, kOne<kNum>, "number of tracks"},
+    {433, "cd_position", kRoleElement, kSetGet<Kind::Number>, "sets or reads the disc position in seconds"},
+    {434, "cd_track", kRoleElement, kSetGet<Kind::Number>, "sets or reads the current track"},
+    {435, "cd_track_length", kRoleElement, kOne<kNum>, "length of the current track in seconds"},
+    {436, "cd_track_position", kRoleElement, kSetGet<Kind::Number>, "sets or reads the position in the current track in seconds"},
+    {529, "cd_eject", kRoleElement, kSwitch, "opens or closes the door; reads whether no disc is known"},
+
+    // Serial ports.
+    {753, "com_open", kRoleElement, kOne<kNum, Kind::Text>, "opens a serial port and makes it current; its index or -1"},
+    {754, "com_close", kRoleElement, kOne<kCmd, Kind::Number>, "closes a port entry"},
+    {755, "com_id", kRoleElement, kSetGet<Kind::Number>, "selects an open port as current, or reads the current index"},
+    {756, "com_num", kRoleElement, kSetGet<Kind::Number>, "writes or reads one byte"},
+    {757, "com_text", kRoleElement, kSetGet<Kind::Text>, "writes a text's bytes, or reads one character"},
+    {758, "com_baud", kRoleElement, kSetGet<Kind::Number>, "sets or reads the baud rate"},
+    {759, "com_stop", kRoleElement, kSetGet<Kind::Flag>, "sets or reads two stop bits"},
+    {760, "com_bits", kRoleElement, kSetGet<Kind::Number>, "sets or reads the data bits (5..8)"},
+    {761, "com_parity", kRoleElement, kSetGet<Kind::Number>, "sets or reads the parity"},
+    {762, "com_in", kRoleElement, kOne<kFlg>, "a received byte is waiting"},
+    {763, "com_rts", kRoleElement, kSetGet<Kind::Flag>, "sets or clears RTS; reads CTS"},
+    {764, "com_dtr", kRoleElement, kSetGet<Kind::Flag>, "sets or clears DTR; reads DSR"},
+
+    // Audio mixer.
+    {779, "mix_device", kRoleElement, kSetGet<Kind::Text>, "selects a mixer device by name, or lists the devices"},
+    {780, "mix_dst", kRoleElement, kSetGet<Kind::Text>, "selects a destination line by name, or lists them"},
+    {781, "mix_src", kRoleElement, kSetGet<Kind::Text>, "selects a source line by name, or lists them"},
+    {782, "mix_line_type", kRoleElement, kSetGet<Kind::Number>, "selects a line by component type, or reads the current one's"},
+    {783, "mix_control", kRoleElement, kSetGet<Kind::Text>, "selects a control by name, or lists the line's controls"},
+    {784, "mix_control_type", kRoleElement, kSetGet<Kind::Number>, "selects a control by type, or reads the current one's"},
+    {785, "mix_value", kRoleElement, kSetGet<Kind::Number>, "sets or reads the current control as 0..1"},
+    {786, "mix_item", kRoleElement, kSetGet<Kind::Text>, "selects an item of a multiple-item control, or lists them"},
+    {787, "mix_channel", kRoleElement, kSetGet<Kind::Number>, "selects a channel, or reads the control's channel count"},
+
+    // Joysticks (joystick 0 without a value).
+    {585, "joystick_x", kRoleElement, kOne<kNum, Kind::Number, true>, "X axis of the joystick, -1..1"},
+    {586, "joystick_y", kRoleElement, kOne<kNum, Kind::Number, true>, "Y axis of the joystick, -1..1, up positive"},
+    {587, "joystick_z", kRoleElement, kOne<kNum, Kind::Number, true>, "Z axis of the joystick, -1..1"},
+    {588, "joystick_1", kRoleElement, kOne<kFlg, Kind::Number, true>, "button 1 of the joystick"},
+    {589, "joystick_2", kRoleElement, kOne<kFlg, Kind::Number, true>, "button 2 of the joystick"},
+    {590, "joystick_3", kRoleElement, kOne<kFlg, Kind::Number, true>, "button 3 of the joystick"},
+    {591, "joystick_4", kRoleElement, kOne<kFlg, Kind::Number, true>, "button 4 of the joystick"},
+
+    // Network games.
+    {650, "connect_list", kRoleElement, kOne<kTxt>, "the connection kinds, one per line"},
+    {651, "connect_act", kRoleElement, kSetGet<Kind::Text>, "selects or reads the connection"},
+    {652, "game_list", kRoleElement, kOne<kTxt>, "the running games, one per line"},
+    {653, "game_act", kRoleElement, kSetGet<Kind::Text>, "creates, joins or leaves a game, or reads its name"},
+    {654, "player_list", kRoleElement, kOne<kTxt>, "the players of the game, one per line"},
+    {655, "player_act", kRoleElement, kSetGet<Kind::Text>, "creates, renames or drops the own player, or reads its name"},
+    {656, "game_num1", kRoleElement, kSetGet<Kind::Number>, "sets (host) or reads game number 1"},
+    {657, "game_num2", kRoleElement, kSetGet<Kind::Number>, "sets (host) or reads game number 2"},
+    {658, "game_num3", kRoleElement, kSetGet<Kind::Number>, "sets (host) or reads game number 3"},
+    {659, "game_num4", kRoleElement, kSetGet<Kind::Number>, "sets (host) or reads game number 4"},
+    {660, "game_num5", kRoleElement, kSetGet<Kind::Number>, "sets (host) or reads game number 5"},
+    {661, "game_num6", kRoleElement, kSetGet<Kind::Number>, "sets (host) or reads game number 6"},
+    {662, "game_num7", kRoleElement, kSetGet<Kind::Number>, "sets (host) or reads game number 7"},
+    {663, "game_num8", kRoleElement, kSetGet<Kind::Number>, "sets (host) or reads game number 8"},
+    {664, "game_flag1", kRoleElement, kSetGet<Kind::Flag>, "sets (host) or reads game flag 1"},
+    {665, "game_flag2", kRoleElement, kSetGet<Kind::Flag>, "sets (host) or reads game flag 2"},
+    {666, "game_flag3", kRoleElement, kSetGet<Kind::Flag>, "sets (host) or reads game flag 3"},
+    {667, "game_flag4", kRoleElement, kSetGet<Kind::Flag>, "sets (host) or reads game flag 4"},
+    {668, "game_flag5", kRoleElement, kSetGet<Kind::Flag>, "sets (host) or reads game flag 5"},
+    {669, "game_flag6", kRoleElement, kSetGet<Kind::Flag>, "sets (host) or reads game flag 6"},
+    {670, "game_flag7", kRoleElement, kSetGet<Kind::Flag>, "sets (host) or reads game flag 7"},
+    {671, "game_flag8", kRoleElement, kSetGet<Kind::Flag>, "sets (host) or reads game flag 8"},
+    {673, "game_host", kRoleElement, kOne<kFlg>, "this program hosts the game"},
+    {674, "player_max", kRoleElement, kSetGet<Kind::Number>, "sets (host) or reads the player maximum"},
+    {675, "player_index", kRoleElement, kOne<kNum>, "the own player's index, -1 without one"},
+    {677, "game_packet", kRoleElement, kGamePacket, "sends the packet to a player or to all; as a number receives one"},
+    {678, "game_datan", kRoleElement, kSetGet<Kind::Number>, "appends or reads a number of the packet"},
+    {679, "game_datat", kRoleElement, kSetGet<Kind::Text>, "appends or reads a text of the packet"},
+    {680, "game_datal", kRoleElement, kSetGet<Kind::Flag>, "appends or reads a flag of the packet"},
+    {682, "game_datab", kRoleElement, kSetGet<Kind::Number>, "appends or reads a byte of the packet"},
+    {681, "ip_address", kRoleElement, kOne<kTxt>, "this computer's IP address as dotted text"},
 };
 
 }  // namespace
