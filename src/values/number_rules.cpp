@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "frame/numeric_tables.h"
+
 namespace zk {
 
 double mod_number(double a, double b) {
@@ -16,7 +18,8 @@ double mod_number(double a, double b) {
   return std::fmod(a, b);
 }
 
-double fact_number(long double x, const double* table) {
+double fact_number(long double x) {
+  const auto& table = factorial_table();
   int64_t n = integer_operand(x);
   if (n >= 0) return table[n <= 171 ? n : 171];
   int64_t m = -n;

@@ -1,8 +1,7 @@
 // The rules that number elements share: how a number operand becomes an
 // integer or a 32-bit bit pattern, the steps of `div`, `mod`, `pow` and
 // `fact`, the trigonometry of the x87 instructions with their argument
-// range, the bit rotations and the random generator. Exec routines call
-// these; everything here is pure apart from the seed the caller passes.
+// range and the bit rotations. Exec routines call these; all are pure.
 #pragma once
 
 #include <cmath>
@@ -49,13 +48,11 @@ double mod_number(double a, double b);
 // One step of `pow`: the C library's power function on doubles.
 inline double pow_step(double a, double b) { return std::pow(a, b); }
 
-// Entries in the factorial table: 0 (entry 0 is 0, not 1) to 171 (infinity).
-inline constexpr int kFactorialEntries = 172;
-
-// `fact` by the factorial table: negative arguments give the factorial of
-// the magnitude, negated for odd ones; beyond the table the result is an
-// infinity of the same rule's sign.
-double fact_number(long double x, const double* factorial_table);
+// `fact` by the factorial table (entry 0 is 0, not 1): negative arguments
+// give the entry of the magnitude, negated for odd ones; beyond the table the
+// result is an infinity (negative for arguments below -170, and for NaN and
+// out-of-range values, whose integer operand is -2147483648).
+double fact_number(long double x);
 
 // Trigonometry as the x87 instructions compute it (their own reduction by
 // a 66-bit pi). Arguments of magnitude 2^63 or more are outside the
@@ -84,19 +81,5 @@ inline long double vector_length(double x, long double y) {
 // (not cut through 32 bits, so 3e9 stays 3e9).
 inline long double truncate_number(long double x) { return std::trunc(x); }
 inline long double fraction_number(long double x) { return x - std::trunc(x); }
-
-// The random generator: advances the seed and returns a draw in [0, 1).
-inline double next_random(uint32_t& seed) {
-  seed = seed * 214013u + 2531011u;
-  return static_cast<double>(seed) * 0x1p-32;
-}
-
-// The start-up seed from the local time, modulo 2^32.
-inline uint32_t random_seed_from_time(int minute, int second, int millisecond,
-                                      int day_of_month) {
-  uint32_t t = static_cast<uint32_t>(minute) * 2567u + static_cast<uint32_t>(second) * 137u +
-               static_cast<uint32_t>(millisecond);
-  return t * 486875u - static_cast<uint32_t>(day_of_month) * 1331825386u;
-}
 
 }  // namespace zk

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "values/text.h"
+#include "values/text_state.h"
+
 namespace zk {
 
 namespace {
@@ -151,6 +154,12 @@ std::string format_number_bytes(double v, char decimal_separator) {
   char buf[kNumberTextMax];
   std::size_t n = format_number_chars(v, decimal_separator, buf);
   return std::string(buf, n);
+}
+
+Text format_number(double v) {
+  char buf[kNumberTextMax];
+  std::size_t n = format_number_chars(v, text_state().decimal_separator, buf);
+  return Text(buf, static_cast<int>(n));
 }
 
 namespace {

@@ -9,6 +9,8 @@
 
 namespace zk {
 
+class Text;
+
 // The longest text the formatter writes ("-1,23456789012345e-308" is 22
 // bytes); buffers of this size always hold one number and its zero byte.
 inline constexpr std::size_t kNumberTextMax = 32;
@@ -23,6 +25,9 @@ std::size_t format_number_chars(double v, char decimal_separator, char* buf);
 void format_number_into(double v, char decimal_separator, std::string& out);
 
 std::string format_number_bytes(double v, char decimal_separator);
+
+// The text form with the current language's decimal separator.
+Text format_number(double v);
 
 // Reads a number from a text. Never fails: what cannot be read gives 0 and
 // anything after the number is ignored. Accepts "." and "," as separator in

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/fpu.h"
+#include "values/text.h"
+#include "values/text_state.h"
 
 namespace zk {
 namespace {
@@ -115,6 +117,18 @@ TEST(FormatNumberChars, LongestTextsFitTheBuffer) {
     EXPECT_EQ(buf[n], 0);
     EXPECT_EQ(std::strlen(buf), n);
   }
+}
+
+TEST(FormatNumberText, UsesTheCurrentLanguagesSeparator) {
+  char saved = text_state().decimal_separator;
+  text_state().decimal_separator = ',';
+  Text comma = format_number(-1.5);
+  text_state().decimal_separator = '.';
+  Text dot = format_number(-1.5);
+  text_state().decimal_separator = saved;
+  EXPECT_EQ(comma.view(), "-1,5");
+  EXPECT_EQ(dot.view(), "-1.5");
+  EXPECT_EQ(comma.data()[comma.length()], 0);
 }
 
 struct ParseCase {
