@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 
 namespace zk {
 namespace {
@@ -33,6 +34,28 @@ TEST(NumericTablesTest, SeedFromTheLocalTimeFormula) {
     EXPECT_EQ(random_seed_for_time(c.day, c.minute, c.second, c.ms), want)
         << c.day << " " << c.minute << " " << c.second << " " << c.ms;
   }
+}
+
+TEST(NumericTablesTest, SeedingReadsTheLocalClock) {
+  // Bracket the call by two clock readings within one second: the seed must
+  // be the formula's for one of the milliseconds between them.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    timespec before{}, after{};
+    clock_gettime(CLOCK_REALTIME, &before);
+    seed_random_from_local_time();
+    clock_gettime(CLOCK_REALTIME, &after);
+    if (before.tv_sec != after.tv_sec) continue;
+    std::tm local{};
+    localtime_r(&before.tv_sec, &local);
+    bool found = false;
+    for (long ms = before.tv_nsec / 1000000; ms <= after.tv_nsec / 1000000; ++ms) {
+      found |= random_seed() ==
+               random_seed_for_time(local.tm_mday, local.tm_min, local.tm_sec, static_cast<int>(ms));
+    }
+    EXPECT_TRUE(found) << random_seed();
+    return;
+  }
+  GTEST_SKIP() << "the clock kept crossing a second";
 }
 
 TEST(NumericTablesTest, RandomSequenceFromAFixedSeed) {
