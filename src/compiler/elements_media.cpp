@@ -18,9 +18,7 @@ constexpr KindMask kTxt = kind_bit(Kind::Text);
 constexpr KindMask kPic = kind_bit(Kind::Picture);
 constexpr KindMask kBkg = kind_bit(Kind::Background);
 constexpr KindMask kSnd = kind_bit(Kind::Sound);
-constexpr KindMask kMus = kind_bit(Kind::Music);
 constexpr KindMask kMap = kind_bit(Kind::Map);
-constexpr KindMask kSpr = kind_bit(Kind::Sprite);
 
 // One form: valid in V, value operand of kind K (None: no operand).
 template <KindMask V, Kind K = Kind::None, bool Optional = false>
@@ -119,10 +117,6 @@ ZK_SLOTS_FORM(kCursorArea, kCmd, Kind::None, kind_slot(405, Kind::Picture), num_
               num_slot(408, 1), num_slot(409, 1));
 
 // ---- Sound ----
-
-// The file elements read as values and write their operand as commands.
-constexpr ElementForm kSoundFile[2] = {{kCmd, Kind::Sound, false, false, {}}, {kSnd, Kind::None, false, false, {}}};
-constexpr ElementForm kMusicFile[2] = {{kCmd, Kind::Music, false, false, {}}, {kMus, Kind::None, false, false, {}}};
 
 ZK_SLOTS_FORM(kSoundSpeed, kSnd, Kind::None, kind_slot(543, Kind::Sound), num_slot(544, 1));
 ZK_SLOTS_FORM(kSoundTone, kSnd, Kind::None, num_slot(546, 1000), num_slot(547, 1));
@@ -556,7 +550,7 @@ constexpr ElementInfo kMedia[] = {
     {946, "table_align", kRoleElement, kSetGet<Kind::Number>, "sets or reads the alignment of the current table column"},
 
     // Sound data.
-    {479, "sound_load", kRoleElement, kSoundFile, "reads a WAV or MPEG sound at the file position; as a command writes the sound as WAV"},
+    {479, "sound_load", kRoleElement, kSetGet<Kind::Sound>, "reads a WAV or MPEG sound at the file position; as a command writes the sound as WAV"},
     {534, "sound_to_8bit", kRoleElement, kOne<kSnd, Kind::Sound>, "the sound with 8-bit samples"},
     {535, "sound_to_16bit", kRoleElement, kOne<kSnd, Kind::Sound>, "the sound with 16-bit samples"},
     {536, "sound_to_stereo", kRoleElement, kOne<kSnd, Kind::Sound>, "the sound in stereo"},
@@ -593,7 +587,7 @@ constexpr ElementInfo kMedia[] = {
     {714, "sound_channel", kRoleElement, kSetGet<Kind::Number>, "sets or reads the sound channel number"},
 
     // Music and CD audio.
-    {480, "music_load", kRoleElement, kMusicFile, "reads a MIDI or RIFF MIDI file at the file position; as a command writes the music"},
+    {480, "music_load", kRoleElement, kSetGet<Kind::Music>, "reads a MIDI or RIFF MIDI file at the file position; as a command writes the music"},
     {410, "music_play", kRoleElement, kOne<kCmd, Kind::Music>, "plays the music once"},
     {411, "music_loop", kRoleElement, kOne<kCmd, Kind::Music>, "plays the music repeatedly"},
     {412, "music_stop", kRoleElement, kOne<kCmd>, "stops and closes the music"},
