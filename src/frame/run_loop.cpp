@@ -14,6 +14,7 @@ namespace {
 
 std::unique_ptr<platform::EventLoop> g_loop;
 uint64_t g_ticks = 0;
+uint64_t g_quit_at = 0;
 std::unique_ptr<platform::EventLoop> (*g_factory)(bool) = platform::make_headless_event_loop;
 
 bool is_paused() { return run_hooks().paused && run_hooks().paused(); }
@@ -65,6 +66,7 @@ void repaint_now() {
 
 void tick() {
   ++g_ticks;
+  if (g_ticks == g_quit_at && g_loop) g_loop->post_quit();
   const RunHooks& h = run_hooks();
   if (h.tick_input) h.tick_input();
   if (h.tick_sound) h.tick_sound();
@@ -110,6 +112,7 @@ void wait_ticks(int n) {
 void run_program(const RunOptions& options) {
   g_loop = g_factory(options.virtual_time);
   g_ticks = 0;
+  g_quit_at = options.quit_at_tick;
   interp::services.timer_pending = timer_pending;
   interp::services.pump_nowait = pump_nowait;
   interp::services.wait_ticks = wait_ticks_service;

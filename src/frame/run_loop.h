@@ -32,6 +32,9 @@ RunHooks& run_hooks();
 struct RunOptions {
   bool virtual_time = false;
   bool dump = false;  // print the globals to stdout after the run
+  // Scripted closing of the window: the quit message is posted at this
+  // tick (0: never). Used by deterministic runs.
+  uint64_t quit_at_tick = 0;
 };
 
 // The program's return code: 0 at start, set by the `return_code` element,
