@@ -228,6 +228,8 @@ constexpr ElementInfo kCore[] = {
     {380, "textline_num", kRoleElement, kOne<kNum, Kind::Text>, "number of lines of the text"},
     {381, "textline_get", kRoleElement, kTextlineGet, "one line of the text without its line break"},
     {382, "textline_index", kRoleSlot, {}, "line number of textline_get"},
+    // The key-code constant for no key; the other key codes are with the keyboard.
+    {349, "vk_none", kRoleElement, kOne<kNum>, "key code of no key (0)"},
     {424, "sqr", kRoleElement, kOne<kNum, Kind::Number>, "the operand squared"},
     {512, "text_2digits", kRoleElement, kOne<kTxt, Kind::Number>, "the number as exactly two digits, 00..99"},
     {513, "text_hex", kRoleElement, kOne<kTxt, Kind::Number>, "the unsigned number as eight hexadecimal digits"},

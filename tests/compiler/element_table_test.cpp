@@ -173,6 +173,7 @@ TEST(ElementTable, ValueOperands) {
       {736, "bit_not", Kind::Number, Kind::Number, false, false},
       {104, "rand", Kind::Number, Kind::Number, false, true},
       {98, "pi", Kind::Number, Kind::None, false, false},
+      {349, "vk_none", Kind::Number, Kind::None, false, false},
       {285, "text_add", Kind::Text, Kind::Text, true, false},
       {287, "text_format", Kind::Text, Kind::Number, false, false},
       {286, "text_to_number", Kind::Number, Kind::Text, false, false},
