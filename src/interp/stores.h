@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "frame/memory.h"
+#include "frame/out_of_memory.h"
 #include "pictures/map.h"
 #include "pictures/picture.h"
 #include "pictures/sprite.h"
@@ -107,7 +108,7 @@ class Store {
     while (cap < needed) cap *= 2;
     // Lengths are 32-bit; a store that would pass that cannot be held.
     if (cap > INT32_MAX) cap = INT32_MAX;
-    if (needed > cap) mem::allocate(PTRDIFF_MAX);  // the out-of-memory stop
+    if (needed > cap) out_of_memory_stop();
     buf_ = static_cast<E*>(mem::reallocate(buf_, std::ptrdiff_t(cap) * std::ptrdiff_t(sizeof(E))));
     cap_ = int32_t(cap);
   }

@@ -257,8 +257,8 @@ Text join(const char* a, int na, const char* b, int nb) {
   if (na + nb == 0) return out;
   out.set_length(na + nb);
   char* p = out.make_unique();
-  std::memcpy(p, a, size_t(na));
-  std::memcpy(p + na, b, size_t(nb));
+  if (na > 0) std::memcpy(p, a, size_t(na));
+  if (nb > 0) std::memcpy(p + na, b, size_t(nb));
   return out;
 }
 }  // namespace
