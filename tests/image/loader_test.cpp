@@ -306,13 +306,13 @@ TEST_F(Loader, ObjectsPointIntoTheImage) {
 
 TEST_F(Loader, TreeIndexing) {
   data.program = tree({
-      {kCodeFunction, -1, -1, -1, {{1, -1, 5}, {2, -1, -1, -1, {{3}, {4}}}, {5}}},
+      {kCodeFunction, -1, -1, -1, {{1, -1, 5}, {2, -1, -1, -1, {{3}, {4}}}, {5, -1, -1, -1, {}, 0x80}}},
       {kCodeFunction, -1, -1, -1, {{6}}},
   });
   load();
   const auto& r = loaded_program().program.records;
   const std::vector<int32_t> parents = {-1, 0, 0, 2, 2, 0, -1, 6};
-  const std::vector<int32_t> sizes = {6, 1, 3, 1, 1, 1, 2, 1};
+  const std::vector<int32_t> sizes = {6, 1, 3, 1, 1, 1, 2, 1};  // a switched-off item keeps its place
   ASSERT_EQ(r.size(), 8u);
   for (size_t k = 0; k < 8; ++k) {
     EXPECT_EQ(r[k].parent, parents[k]) << k;
@@ -320,6 +320,8 @@ TEST_F(Loader, TreeIndexing) {
     EXPECT_EQ(r[k].code_start, -1);
   }
   EXPECT_EQ(r[1].store_index, 5);
+  EXPECT_FALSE(is_absent(loaded_program().program, 3));
+  EXPECT_TRUE(is_absent(loaded_program().program, 5));
 
   // A buffer that ends inside an open subtree: sizes stop at the end.
   data.program = {Item{kItemHasChildren, 0, 0, -1, -1, -1, -1, 47},

@@ -34,6 +34,14 @@ TEST(Text, CopySharesAndFirstChangeCopiesOnce) {
   b.set_char(0, 'X');
   EXPECT_EQ(b.block(), before);
   EXPECT_EQ(S(b), "Xbcd");
+
+  // A move hands the block over and leaves the source on the empty text.
+  Text moved = std::move(b);
+  EXPECT_EQ(moved.block(), before);
+  EXPECT_EQ(b.block(), empty_text_data());
+  b = std::move(moved);
+  EXPECT_EQ(b.block(), before);
+  EXPECT_EQ(b.refs(), 1);
 }
 
 TEST(Text, EmptyFormsShareTheStaticBlock) {
