@@ -1,6 +1,181 @@
-#include <cstdio>
+// The zirko command: runs the program image joined to this executable, the
+// one named as the first argument, or the embedded sample; joins an image to
+// a copy of the runtime.
+#include <sys/stat.h>
 
-int main() {
-  std::puts("zirko");
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/exit.h"
+#include "frame/image_source.h"
+#include "frame/out_of_memory.h"
+#include "frame/sample_program.h"
+#include "frame/startup.h"
+#include "image/image_view.h"
+#include "image/text_format.h"
+
+namespace {
+
+constexpr const char* kSelf = "/proc/self/exe";
+
+constexpr const char* kUsage =
+    "Usage: zirko [--virtual-time] [--dump] [PROGRAM [ARGUMENT...]]\n"
+    "       zirko --join PROGRAM -o OUTPUT\n"
+    "\n"
+    "Runs a Zirko program. PROGRAM is an executable made by the editor, a\n"
+    "program image file, or a program source file (NAME.zt); the program sees\n"
+    "PROGRAM and the ARGUMENTs as its own command line. Without PROGRAM the\n"
+    "sample program built into the runtime runs. An executable made with\n"
+    "--join runs its own program and passes every argument to it.\n"
+    "\n"
+    "Options:\n"
+    "  --join PROGRAM -o OUTPUT  write OUTPUT, a stand-alone executable made of\n"
+    "                            this runtime and the program's image\n"
+    "  --virtual-time            advance the program's clock by ticks only\n"
+    "  --dump                    print the program's global variables at the end\n"
+    "  --help                    show this help and exit\n"
+    "  --version                 show the runtime's version and exit\n"
+    "  --                        end of options\n"
+    "\n"
+    "Exit status: the program's return code; 251 for a missing or damaged\n"
+    "program image, 252 when the main window cannot be made, 253 when memory\n"
+    "runs out, 2 for a command-line or source error.\n";
+
+std::string absolute(const std::string& path) {
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (!r) return path;
+  std::string s(r);
+  std::free(r);
+  return s;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+[[noreturn]] void usage_error(const std::string& message) {
+  std::fprintf(stderr, "zirko: %s\nTry 'zirko --help' for more information.\n", message.c_str());
+  std::exit(2);
+}
+
+int join(const std::vector<std::string>& args) {
+  std::string input, output;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o" || args[i] == "--output") {
+      if (i + 1 >= args.size()) usage_error("-o needs a file name");
+      output = args[++i];
+    } else if (input.empty()) {
+      input = args[i];
+    } else {
+      usage_error("--join takes one program, not also '" + args[i] + "'");
+    }
+  }
+  if (input.empty() || output.empty()) usage_error("usage: zirko --join PROGRAM -o OUTPUT");
+  try {
+    const std::vector<uint8_t> image = zk::image_of_file(input, nullptr);
+    const zk::image::ImageView check(image);
+    (void)check;
+    zk::join_image(kSelf, image, output);
+  } catch (const zk::image::DamagedImage& e) {
+    std::fprintf(stderr, "zirko: damaged program image: %s\n", e.what());
+    return zk::kExitImage;
+  } catch (const zk::image::SourceError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  } catch (const zk::ImageFileError& e) {
+    std::fprintf(stderr, "zirko: %s\n", e.what());
+    return 1;
+  }
   return 0;
+}
+
+void set_texts(const std::string& exe_path, std::vector<std::string> arguments) {
+  zk::StartupTexts& t = zk::startup_texts();
+  t.exe_path = exe_path;
+  t.command_line = zk::join_command_line(arguments);
+  t.arguments = std::move(arguments);
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string self = absolute(kSelf);
+
+  // (a) An image joined to this executable: the command line is all the
+  // program's.
+  std::optional<std::vector<uint8_t>> joined;
+  try {
+    joined = zk::joined_image_of(kSelf);
+  } catch (const zk::image::DamagedImage& e) {
+    zk::damaged_image_exit(e.what());
+  } catch (const zk::ImageFileError&) {
+    // Not readable as a file: no joined image.
+  }
+  zk::StartOptions options;
+  if (joined) {
+    std::vector<std::string> program_args{argc > 0 ? argv[0] : self};
+    program_args.insert(program_args.end(), args.begin(), args.end());
+    set_texts(self, std::move(program_args));
+    auto image = std::make_shared<std::vector<uint8_t>>(std::move(*joined));
+    zk::run_startup([image] { return std::move(*image); }, options);
+  }
+
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a.size() < 2 || a[0] != '-') break;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("zirko %s\n", ZK_VERSION);
+      return 0;
+    }
+    if (a == "--join") return join(std::vector<std::string>(args.begin() + ptrdiff_t(i) + 1, args.end()));
+    if (a == "--virtual-time") {
+      options.virtual_time = true;
+    } else if (a == "--dump") {
+      options.dump = true;
+    } else {
+      usage_error("unknown option '" + a + "'");
+    }
+  }
+
+  // (b) A file named as the first argument; the program sees the rest of
+  // the command line as if it had been started directly.
+  if (i < args.size() && (is_regular_file(args[i]) || zk::is_source_name(args[i]))) {
+    const std::string path = args[i];
+    set_texts(absolute(path), std::vector<std::string>(args.begin() + ptrdiff_t(i), args.end()));
+    zk::run_startup([path] { return zk::image_of_file(path, nullptr); }, options);
+  }
+
+  // (c) The embedded sample.
+  std::vector<std::string> program_args{argc > 0 ? argv[0] : self};
+  program_args.insert(program_args.end(), args.begin() + ptrdiff_t(i), args.end());
+  set_texts(self, std::move(program_args));
+  zk::run_startup([] {
+    const std::span<const uint8_t> s = zk::sample_program_image();
+    return std::vector<uint8_t>(s.begin(), s.end());
+  }, options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    zk::out_of_memory_stop();
+  }
 }

@@ -1,0 +1,198 @@
+#include "frame/startup.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+
+#include "compiler/compiler.h"
+#include "frame/colour_tables.h"
+#include "frame/dump.h"
+#include "frame/exit.h"
+#include "frame/image_source.h"
+#include "frame/language.h"
+#include "frame/memory.h"
+#include "frame/numeric_tables.h"
+#include "frame/out_of_memory.h"
+#include "frame/run_loop.h"
+#include "image/image_view.h"
+#include "image/loader.h"
+#include "image/text_format.h"
+#include "platform/fpu.h"
+#include "platform/settings.h"
+
+namespace zk {
+
+ProcessInfo& process_info() {
+  static ProcessInfo info;
+  return info;
+}
+
+StartupTexts& startup_texts() {
+  static StartupTexts texts;
+  return texts;
+}
+
+StartupHooks& startup_hooks() {
+  static StartupHooks hooks;
+  return hooks;
+}
+
+std::string join_command_line(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& a : arguments) {
+    if (!line.empty()) line += ' ';
+    if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) {
+      line += a;
+      continue;
+    }
+    // Backslashes are literal except before a quote, where they are doubled
+    // so that the quote stays escaped.
+    line += '"';
+    size_t backslashes = 0;
+    for (char c : a) {
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      if (c == '"') backslashes = backslashes * 2 + 1;
+      line.append(backslashes, '\\');
+      backslashes = 0;
+      line += c;
+    }
+    line.append(backslashes * 2, '\\');
+    line += '"';
+  }
+  return line;
+}
+
+int system_charset_of(int code_page) {
+  switch (code_page) {
+    case 1250: return 238;
+    case 1251: return 204;
+    case 1252: return 0;
+    case 1253: return 161;
+    case 1254: return 162;
+    case 1256: return 178;
+    case 1257: return 186;
+    default: return 1;
+  }
+}
+
+LanguageInputs language_inputs_of_system() {
+  LanguageInputs in;
+  const std::string locale = platform::user_locale();
+  in.system_code_page = platform::ansi_code_page_of_locale(locale);
+  const platform::Settings settings = platform::Settings::load(platform::settings_path());
+  in.setting = settings.get_u32(platform::kMachineSection, platform::kLanguageKey).value_or(0);
+  in.user_language_id = platform::language_id_of_locale(locale);
+  return in;
+}
+
+int start_language(const LanguageInputs& in) {
+  // Step 2: the system character set, and the English row follows the
+  // system's code page where that is a Latin-script-compatible one.
+  LanguageState& ls = language_state();
+  ls.system_charset = system_charset_of(in.system_code_page);
+  LanguageRow& english = language_row(kEnglishIndex);
+  english.code_page = 1252;
+  english.charset = 0;
+  switch (in.system_code_page) {
+    case 1250: case 1253: case 1254: case 1256:
+      english.code_page = uint32_t(in.system_code_page);
+      english.charset = uint32_t(ls.system_charset);
+      break;
+    default:
+      break;
+  }
+  // Step 3: the per-machine setting, else the user's language.
+  const uint32_t id = in.setting != 0 ? in.setting : (in.user_language_id & 0xFF);
+  // Step 4: a language without a row keeps the default row.
+  const int found = find_language(id);
+  const int index = found >= 0 ? found : kEnglishIndex;
+  select_language(index);
+  ls.startup_index = index;
+  return index;
+}
+
+namespace {
+
+// The image is read in place for the whole run: objects made at load time
+// point into these bytes.
+std::vector<uint8_t>& program_image() {
+  static std::vector<uint8_t> bytes;
+  return bytes;
+}
+
+}  // namespace
+
+void run_startup(const ImageFinder& find_image, const StartOptions& options) {
+  ProcessInfo& info = process_info();
+  // 1. OS version.
+  info.os = platform::os_version();
+  // 2.-4. Code page and language.
+  const LanguageInputs inputs = language_inputs_of_system();
+  info.system_code_page = inputs.system_code_page;
+  start_language(inputs);
+  // 5. The 64-bit free-space query is always there on this platform.
+  info.has_disk_free_space_64 = true;
+  // 6. The window backend measures the screen.
+  if (startup_hooks().measure_screen) startup_hooks().measure_screen();
+  // 7. Memory manager.
+  if (!mem::initialise()) out_of_memory_stop();
+  // 8. Program timer interval of the NT family.
+  info.tick_interval = 60;
+  // 9. Random seed.
+  seed_random_from_local_time();
+  // 10. Extended precision, round to nearest.
+  platform::set_runtime_fpu_mode();
+  // 11. The shared empty values of the kinds are static objects of their
+  // stores and exist before anything uses them.
+  // 12. The runtime's own file (replaced by the image file's when the image
+  // is named on the command line, at step 17).
+  // 13.-15. Colour tables, computed by their rule rather than unpacked from
+  // a resource, and the factorial table.
+  colour_tables();
+  factorial_table();
+  // 16. The command line was stored by the caller.
+
+  // 17. Find the image and check its size and magic.
+  try {
+    program_image() = find_image();
+    const image::ImageView view(program_image());
+    (void)view;
+  } catch (const image::DamagedImage& e) {
+    damaged_image_exit(e.what());
+  } catch (const image::SourceError& e) {
+    fatal_exit(2, e.what());
+  } catch (const ImageFileError& e) {
+    fatal_exit(kExitImage, e.what());
+  }
+
+  // 18. Load, compile, main window.
+  try {
+    image::load_image(program_image());
+    compile_loaded_program();
+  } catch (const image::DamagedImage& e) {
+    damaged_image_exit(e.what());
+  }
+  if (startup_hooks().create_main_window && !startup_hooks().create_main_window())
+    fatal_exit(kExitWindow, "cannot create the main window");
+
+  // 19. Keyboard layout of a language other than English.
+  const uint32_t language = language_state().current_id;
+  if (language != 9 && startup_hooks().activate_keyboard_layout)
+    startup_hooks().activate_keyboard_layout(language);
+
+  // 20. Run, then exit with the program's return code.
+  RunOptions run{};
+  run.virtual_time = options.virtual_time;
+  run_program(run);
+  if (options.dump) {
+    const std::string d = dump_globals();
+    std::fwrite(d.data(), 1, d.size(), stdout);
+  }
+  exit_process(return_code());
+}
+
+}  // namespace zk
