@@ -261,10 +261,15 @@ class Compiler {
     const int32_t start = emit(routine);
     if (form->value != Kind::None) {
       const int32_t c = first_child(in_.program, i);
-      if (c == -1 || !compile(form->value, c)) {
+      const int32_t value_start = count();
+      const bool has_value = c != -1 && compile(form->value, c);
+      if (!has_value && !form->value_optional) {
         truncate(start);
         return false;
       }
+      if (!has_value) truncate(value_start);
+      // An optional value tells the routine in op1 whether it is there.
+      if (form->value_optional) g.items[start].op1 = has_value ? 1 : 0;
     }
     for (const ParamSlot& p : form->params) {
       if (p.kind == Kind::Command) {

@@ -11,6 +11,12 @@
 
 namespace zk {
 
+// How the compiler lays out an element (see compiler.cpp, compile_element):
+// the routine's item, then its value operand (the first child) when its form
+// has one, then one operand per parameter slot in the table's order. For an
+// optional value operand op1 is 1 when the operand follows and 0 when not.
+// An n-ary element is a block: op1 = operands - 1, every operand's first
+// item holding the distance to the end of the block in its skip field.
 struct RoutineEntry {
   int32_t code;
   Kind kind;  // the kind compiler that accepts the code with this routine

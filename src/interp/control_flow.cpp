@@ -192,6 +192,8 @@ bool flag_true() { return true; }
 bool flag_false() { return false; }
 
 void run_program() {
+  g.stop = 0;
+  g.loop_countdown = 50;
   if (g.items.empty()) return;
   g.ep = g.items.data() + g.main_start;
   run_cmd();

@@ -1,0 +1,99 @@
+#include "compiler/compiler.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/run_loop.h"
+#include "interp/control_flow.h"
+#include "interp/stores.h"
+#include "program_fixture.h"
+
+namespace zk {
+namespace {
+
+using test::decl;
+using test::el;
+using test::global;
+using test::local;
+using test::num;
+using test::slot;
+
+std::vector<uint8_t> g_image;
+
+void load_and_compile(const test::Program& p) {
+  g_image = p.image();
+  image::load_image(g_image);
+  compile_loaded_program();
+}
+
+void run(const test::Program& p) {
+  load_and_compile(p);
+  RunOptions o;
+  o.virtual_time = true;
+  run_program(o);
+}
+
+const ExecItem& at(int32_t i) { return interp::g.items.at(size_t(i)); }
+
+TEST(Compiler, CommandBlockSkipsLeadToTheEndOfTheBlock) {
+  // Three commands of 2, 1 and 3 exec items.
+  auto p = test::main_program({global(43, 1, {num("1")}), el(9), global(43, 1, {el(40, {num("5")})})},
+                              {decl(43, image::kReal, 0)});
+  p.reals = {0};
+  load_and_compile(p);
+  const int32_t h = image::loaded_program().program.records[0].code_start;
+  ASSERT_EQ(h, 0);
+  EXPECT_EQ(at(h).routine.cmd, interp::block_several);
+  EXPECT_EQ(at(h).op1, 2);
+  EXPECT_EQ(at(h + 1).skip, 6);
+  EXPECT_EQ(at(h + 3).skip, 4);
+  EXPECT_EQ(at(h + 4).skip, 3);
+  EXPECT_EQ(interp::g.main_start, 7);
+}
+
+TEST(Compiler, IfLaysOutConditionThenAndElse) {
+  auto block = std::vector<test::Node>{global(43, 1, {num("1")}), el(9),
+                                       global(43, 1, {el(40, {num("5")})})};
+  auto p = test::main_program(
+      {el(2, {slot(3, {el(38, {el(65)})}), slot(4, block)})}, {decl(43, image::kReal, 0)});
+  p.reals = {0};
+  load_and_compile(p);
+  // body header (single command), if, two condition items, then-block of 7, else do-nothing.
+  EXPECT_EQ(at(0).routine.cmd, interp::block_single);
+  EXPECT_EQ(at(1).routine.cmd, interp::if_routine);
+  EXPECT_EQ(at(4).skip, 7);
+  EXPECT_EQ(at(11).routine.cmd, interp::do_nothing);
+  EXPECT_EQ(at(11).skip, 1);
+}
+
+TEST(Compiler, SwitchedOffAndMissingPartsCompileToDefaults) {
+  // A block whose only command is switched off, and a `while` without a
+  // condition: the body never runs.
+  test::Node off = global(43, 1, {num("7")});
+  off.flags = 0x10;
+  auto p = test::main_program({el(2, {slot(4, {off})}),
+                               el(6, {slot(8, {global(43, 1, {num("9")})})})},
+                              {decl(43, image::kReal, 0)});
+  p.reals = {3};
+  run(p);
+  EXPECT_EQ(stores().numbers.get(0), 3.0);
+}
+
+TEST(Compiler, CallWithArgumentAndResult) {
+  // f(n) = n * 2 called as a number with n = 21.
+  test::Program p;
+  p.global = {decl(47, image::kLocal, 0), decl(47, image::kLocal, 3), decl(43, image::kReal, 0)};
+  p.local = {decl(47, image::kProgram, 0, {el(53), el(54)}),
+             decl(47, image::kProgram, 7,
+                  {el(53, {decl(43, image::kReal, 1)}), el(54, {decl(43, image::kReal, 2)})})};
+  // PROGRAM 0..6: the main body; PROGRAM 7: f's body.
+  p.program = {el(47, {global(43, 2, {global(47, 1, {local(43, 5, {num("21")})})})}),
+               el(47, {local(43, 7, {el(41, {local(43, 5), num("2")})})})};
+  p.reals = {0, 1, 0};
+  run(p);
+  EXPECT_EQ(stores().numbers.get(0), 42.0);
+  // The frame is gone again: only the globals and the two constants' slots remain.
+  EXPECT_EQ(stores().numbers.length(), 3);
+}
+
+}  // namespace
+}  // namespace zk
