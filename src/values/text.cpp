@@ -586,6 +586,22 @@ void Text::temp_file_name() {
   *this = Text(std::string_view(bytes));
 }
 
+void set_code_page(int code_page) {
+  int charset = 1;
+  switch (code_page) {
+    case 1250: charset = 238; break;
+    case 1251: charset = 204; break;
+    case 1252: charset = 0; break;
+    case 1253: charset = 161; break;
+    case 1254: charset = 162; break;
+    case 1256: charset = 178; break;
+    case 1257: charset = 186; break;
+    default: break;
+  }
+  text_state().code_page = code_page;
+  text_state().font_charset = charset;
+}
+
 // Static texts ----------------------------------------------------------------
 
 const Text& crlf_text() {

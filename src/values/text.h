@@ -135,6 +135,12 @@ bool not_equals(const Text& a, const Text& b);
 // Locale collation of the user's default locale, case-sensitive.
 bool collates_not_after(const Text& a, const Text& b);
 
+// Sets the current code page directly (the `code_page` element) with the
+// font character set that goes with it: 1250 238, 1251 204, 1252 0,
+// 1253 161, 1254 162, 1256 178, 1257 186, any other 1. A language switch
+// sets both from the language table instead.
+void set_code_page(int code_page);
+
 // The runtime's static texts.
 const Text& crlf_text();         // "\r\n"
 const Text& default_name_text();  // "#"

@@ -351,6 +351,18 @@ TEST(Text, WideConversionRoundTripsCzech) {
   text_state().code_page = saved;
 }
 
+TEST(Text, CodePageSetsTheFontCharset) {
+  const TextState saved = text_state();
+  const std::pair<int, int> pairs[] = {{1250, 238}, {1251, 204}, {1252, 0}, {1253, 161},
+                                       {1254, 162}, {1255, 1},   {1256, 178}, {1257, 186}, {437, 1}};
+  for (auto [cp, charset] : pairs) {
+    set_code_page(cp);
+    EXPECT_EQ(text_state().code_page, cp);
+    EXPECT_EQ(text_state().font_charset, charset) << cp;
+  }
+  text_state() = saved;
+}
+
 TEST(Text, Integers) {
   struct ToInt {
     const char* text;
