@@ -2,10 +2,6 @@
 
 #include <memory>
 
-#include <cstdio>
-
-#include "compiler/compiler.h"
-#include "frame/dump.h"
 #include "interp/exec.h"
 
 namespace zk {
@@ -31,17 +27,6 @@ void render_3d() {
 int32_t& return_code() {
   static int32_t code = 0;
   return code;
-}
-
-int compile_and_run(const RunOptions& options) {
-  compile_loaded_program();
-  run_program(options);
-  if (options.dump) {
-    const std::string d = dump_globals();
-    std::fwrite(d.data(), 1, d.size(), stdout);
-    std::fflush(stdout);
-  }
-  return return_code();
 }
 
 RunHooks& run_hooks() {

@@ -31,7 +31,6 @@ RunHooks& run_hooks();
 
 struct RunOptions {
   bool virtual_time = false;
-  bool dump = false;  // print the globals to stdout after the run
   // Scripted closing of the window: the quit message is posted at this
   // tick (0: never). Used by deterministic runs.
   uint64_t quit_at_tick = 0;
@@ -40,10 +39,6 @@ struct RunOptions {
 // The program's return code: 0 at start, set by the `return_code` element,
 // the process exit code at the end.
 int32_t& return_code();
-
-// After the image is loaded: compiles it, runs it and tears down. Returns
-// the return code.
-int compile_and_run(const RunOptions& options);
 
 // Runs the compiled program to its end (main function returned, or quit)
 // and tears down. Returns when everything is torn down.
