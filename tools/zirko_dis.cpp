@@ -1,0 +1,79 @@
+// zirko-dis IMAGE_OR_EXE [-o SOURCE]: writes a program image as source text.
+// Takes a bare image, an editor-made executable (image in its last section)
+// or an executable with an image joined to it. Exit codes: 0 done, 1 a file
+// that cannot be read or written or holds no valid image.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include "frame/image_source.h"
+#include "image/image_view.h"
+#include "image/text_format.h"
+
+namespace {
+
+int usage() {
+  std::cerr << "usage: zirko-dis IMAGE_OR_EXE [-o SOURCE]\n";
+  return 1;
+}
+
+bool write_atomically(const std::string& path, const std::string& text) {
+  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+      std::filesystem::remove(tmp);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) std::filesystem::remove(tmp);
+  return !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string input, output;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-o" && i + 1 < argc) {
+      output = argv[++i];
+    } else if (input.empty() && !a.empty() && a[0] != '-') {
+      input = a;
+    } else {
+      return usage();
+    }
+  }
+  if (input.empty()) return usage();
+  std::string text;
+  try {
+    zk::ImageOrigin origin;
+    const std::vector<uint8_t> image = zk::image_of_file(input, &origin);
+    text = zk::image::disassemble(image);
+  } catch (const zk::image::SourceError& e) {
+    std::cerr << e.what() << "\n";
+    return 2;
+  } catch (const zk::image::DamagedImage& e) {
+    std::cerr << "zirko-dis: " << input << ": not a valid program image: " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "zirko-dis: " << input << ": " << e.what() << "\n";
+    return 1;
+  }
+  if (output.empty()) {
+    std::cout << text;
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+  }
+  if (!write_atomically(output, text)) {
+    std::cerr << "zirko-dis: cannot write " << output << "\n";
+    return 1;
+  }
+  return 0;
+}
