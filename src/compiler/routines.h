@@ -29,6 +29,7 @@ void* find_routine(int32_t code, Kind kind);
 // Every family's table; the list of families is in routines.cpp.
 std::span<const RoutineEntry> number_routines();
 std::span<const RoutineEntry> logic_routines();
+std::span<const RoutineEntry> text_routines();
 std::span<const RoutineEntry> return_code_routines();
 
 }  // namespace zk

@@ -1,16 +1,23 @@
-// Comparisons of numbers and the logic operators. Numbers compare as the
-// x87 unit compares them: an unordered pair (NaN) sets the "below" and
-// "equal" conditions, so `=`, `less` and `less_equal` hold for it.
+// Comparisons of numbers, texts and shared objects, and the logic
+// operators. Numbers compare as the x87 unit compares them: an unordered
+// pair (NaN) sets the "below" and "equal" conditions, so `=`, `less` and
+// `less_equal` hold for it. Objects compare by identity, never by content.
 #include <span>
+#include <utility>
 
 #include "compiler/routines.h"
+#include "pictures/map.h"
+#include "pictures/picture.h"
+#include "pictures/sprite.h"
 #include "values/operand_blocks.h"
+#include "values/text.h"
 
 namespace zk {
 
 namespace {
 
 using interp::run_flag;
+using interp::run_hold;
 using interp::run_num;
 using values::further_operands;
 using values::skip_rest;
@@ -100,6 +107,78 @@ bool xor_routine() {
 
 bool not_routine() { return !run_flag(); }
 
+// ---- Texts
+
+// Every operand is byte-wise equal to the first; one operand: it is empty.
+bool equ_text_routine() {
+  const int32_t n = further_operands();
+  Text first;
+  run_hold(&first);
+  if (n == 0) return first.empty();
+  for (int32_t i = 0; i < n; ++i) {
+    Text next;
+    run_hold(&next);
+    if (!equals(first, next)) {
+      skip_rest(n - 1 - i);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Each operand sorts strictly after the next one in the locale's order;
+// one operand: it is not empty.
+bool text_greater_routine() {
+  const int32_t n = further_operands();
+  Text prev;
+  run_hold(&prev);
+  if (n == 0) return !prev.empty();
+  for (int32_t i = 0; i < n; ++i) {
+    Text next;
+    run_hold(&next);
+    if (collates_not_after(prev, next)) {
+      skip_rest(n - 1 - i);
+      return false;
+    }
+    prev = std::move(next);
+  }
+  return true;
+}
+
+// ---- Shared objects, by identity
+
+template <typename H>
+auto identity_of(const H& h) {
+  return h.get();
+}
+// A sprite holder is a record; its identity is the image set it refers to.
+auto identity_of(const SpriteRecord& r) { return r.images.get(); }
+
+template <typename H>
+bool is_empty_holder(const H& h) {
+  return h.is_empty_value();
+}
+bool is_empty_holder(const SpriteRecord& r) { return r.images.is_empty_value(); }
+
+// Every operand is the very same object as the first; one operand: it is
+// the kind's shared empty object. Each operand starts as the empty value.
+template <typename H>
+bool same_object_routine() {
+  const int32_t n = further_operands();
+  H first{};
+  run_hold(&first);
+  if (n == 0) return is_empty_holder(first);
+  for (int32_t i = 0; i < n; ++i) {
+    H next{};
+    run_hold(&next);
+    if (identity_of(first) != identity_of(next)) {
+      skip_rest(n - 1 - i);
+      return false;
+    }
+  }
+  return true;
+}
+
 const RoutineEntry kLogic[] = {
     {29, Kind::Flag, routine_ptr(equal_routine)},
     {30, Kind::Flag, routine_ptr(chained<Ne>)},
@@ -111,6 +190,12 @@ const RoutineEntry kLogic[] = {
     {36, Kind::Flag, routine_ptr(or_routine)},
     {37, Kind::Flag, routine_ptr(xor_routine)},
     {38, Kind::Flag, routine_ptr(not_routine)},
+    {239, Kind::Flag, routine_ptr(equ_text_routine)},
+    {288, Kind::Flag, routine_ptr(text_greater_routine)},
+    {240, Kind::Flag, routine_ptr(same_object_routine<Picture>)},
+    {643, Kind::Flag, routine_ptr(same_object_routine<Map>)},
+    {644, Kind::Flag, routine_ptr(same_object_routine<Background>)},
+    {645, Kind::Flag, routine_ptr(same_object_routine<SpriteRecord>)},
 };
 
 }  // namespace

@@ -1,9 +1,14 @@
-// The arithmetic operators over one or more operands. Intermediate results
-// are rounded to doubles before the next operand is taken; the last step
-// stays in extended precision.
+// The number elements: constants, the operators over one or more operands,
+// the one- and two-operand functions, random numbers and bit operations.
+//
+// A value held while the next operand runs is kept as a double (the running
+// operand may use the whole FPU stack), so each step combines a double with
+// an extended operand; the last step's result stays extended.
+#include <cmath>
 #include <span>
 
 #include "compiler/routines.h"
+#include "frame/numeric_tables.h"
 #include "values/number_rules.h"
 #include "values/operand_blocks.h"
 
@@ -14,14 +19,21 @@ namespace {
 using interp::run_num;
 using values::further_operands;
 
-inline long double as_double(long double v) { return static_cast<double>(v); }
+// ---- Constants
+
+template <double V>
+long double constant() {
+  return V;
+}
+
+// ---- Operators over one or more operands
 
 long double add_routine() {
   const int32_t n = further_operands();
   long double acc = run_num();
   for (int32_t i = 0; i < n; ++i) {
-    if (i > 0) acc = as_double(acc);
-    acc += run_num();
+    const double held = static_cast<double>(acc);
+    acc = held + run_num();
   }
   return acc;
 }
@@ -31,8 +43,8 @@ long double sub_routine() {
   long double acc = run_num();
   if (n == 0) return -acc;
   for (int32_t i = 0; i < n; ++i) {
-    if (i > 0) acc = as_double(acc);
-    acc -= run_num();
+    const double held = static_cast<double>(acc);
+    acc = held - run_num();
   }
   return acc;
 }
@@ -41,8 +53,8 @@ long double mul_routine() {
   const int32_t n = further_operands();
   long double acc = run_num();
   for (int32_t i = 0; i < n; ++i) {
-    if (i > 0) acc = as_double(acc);
-    acc *= run_num();
+    const double held = static_cast<double>(acc);
+    acc = held * run_num();
   }
   return acc;
 }
@@ -52,17 +64,152 @@ long double div_routine() {
   long double acc = run_num();
   if (n == 0) return 1.0L / acc;
   for (int32_t i = 0; i < n; ++i) {
-    if (i > 0) acc = as_double(acc);
-    acc = div_step(acc, run_num());
+    const double held = static_cast<double>(acc);
+    acc = div_step(held, run_num());
   }
   return acc;
 }
 
+long double mod_routine() {
+  const int32_t n = further_operands();
+  double acc = static_cast<double>(run_num());
+  for (int32_t i = 0; i < n; ++i) acc = mod_number(acc, static_cast<double>(run_num()));
+  return acc;
+}
+
+long double pow_routine() {
+  const int32_t n = further_operands();
+  long double acc = run_num();
+  for (int32_t i = 0; i < n; ++i) {
+    const double held = static_cast<double>(acc);
+    acc = pow_step(held, static_cast<double>(run_num()));
+  }
+  return acc;
+}
+
+// ---- Bit operations: every operand becomes 32 unsigned bits.
+
+template <uint32_t (*Op)(uint32_t, uint32_t)>
+long double bit_nary() {
+  const int32_t n = further_operands();
+  uint32_t acc = unsigned_operand(run_num());
+  for (int32_t i = 0; i < n; ++i) acc = Op(acc, unsigned_operand(run_num()));
+  return acc;
+}
+uint32_t and_op(uint32_t a, uint32_t b) { return a & b; }
+uint32_t or_op(uint32_t a, uint32_t b) { return a | b; }
+uint32_t xor_op(uint32_t a, uint32_t b) { return a ^ b; }
+
+template <uint32_t (*Op)(uint32_t)>
+long double bit_unary() {
+  return Op(unsigned_operand(run_num()));
+}
+
+// ---- One-operand functions
+
+template <long double (*F)(long double)>
+long double unary() {
+  return F(run_num());
+}
+
+// The C library's functions take and give doubles.
+template <double (*F)(double)>
+long double library_unary() {
+  return F(static_cast<double>(run_num()));
+}
+double c_asin(double x) { return std::asin(x); }
+double c_acos(double x) { return std::acos(x); }
+double c_log10(double x) { return std::log10(x); }
+double c_log(double x) { return std::log(x); }
+double c_exp(double x) { return std::exp(x); }
+
+long double abs_number(long double x) { return std::fabs(x); }
+long double sqrt_number(long double x) { return std::sqrt(x); }
+long double fact_operand(long double x) { return fact_number(x); }
+long double deg_to_rad(long double x) { return x * 0.017453292519943295; }
+long double rad_to_deg(long double x) { return x * 57.29577951308232; }
+long double sqr_number(long double x) { return x * x; }
+long double inc_number(long double x) { return x + 1.0L; }
+long double dec_number(long double x) { return x - 1.0L; }
+
+// op1 is 1 when the operand follows, 0 without one. The operand runs
+// before the draw, so a draw inside it comes first.
+long double rand_routine() {
+  if (interp::self().op1 == 1) {
+    const long double x = run_num();
+    return next_random() * x;
+  }
+  return next_random();
+}
+
+// ---- Two-operand functions over the vector (x, y)
+
+long double length_routine() {
+  const double x = static_cast<double>(run_num());
+  return vector_length(x, run_num());
+}
+
+long double angle_routine() {
+  const double x = static_cast<double>(run_num());
+  return vector_angle(x, run_num());
+}
+
+constexpr Kind N = Kind::Number;
+
 const RoutineEntry kNumbers[] = {
-    {39, Kind::Number, routine_ptr(add_routine)},
-    {40, Kind::Number, routine_ptr(sub_routine)},
-    {41, Kind::Number, routine_ptr(mul_routine)},
-    {42, Kind::Number, routine_ptr(div_routine)},
+    {98, N, routine_ptr(constant<3.141592653589793>)},
+    {105, N, routine_ptr(constant<2.718281828459045>)},
+    {114, N, routine_ptr(constant<0.7853981633974483>)},
+    {115, N, routine_ptr(constant<1.5707963267948966>)},
+    {116, N, routine_ptr(constant<2.356194490192345>)},
+    {117, N, routine_ptr(constant<3.141592653589793>)},
+    {118, N, routine_ptr(constant<3.9269908169872414>)},
+    {119, N, routine_ptr(constant<4.71238898038469>)},
+    {120, N, routine_ptr(constant<5.497787143782138>)},
+    {633, N, routine_ptr(constant<6.283185307179586>)},
+    {634, N, routine_ptr(constant<0.03125>)},
+    {635, N, routine_ptr(constant<-1.0>)},
+    {737, N, routine_ptr(constant<4294967295.0>)},
+
+    {39, N, routine_ptr(add_routine)},
+    {40, N, routine_ptr(sub_routine)},
+    {41, N, routine_ptr(mul_routine)},
+    {42, N, routine_ptr(div_routine)},
+    {89, N, routine_ptr(mod_routine)},
+    {111, N, routine_ptr(pow_routine)},
+
+    {886, N, routine_ptr(length_routine)},
+    {887, N, routine_ptr(angle_routine)},
+
+    {90, N, routine_ptr(unary<x87_sin>)},
+    {91, N, routine_ptr(unary<x87_cos>)},
+    {92, N, routine_ptr(unary<x87_tan>)},
+    {93, N, routine_ptr(unary<x87_cotan>)},
+    {94, N, routine_ptr(library_unary<c_asin>)},
+    {95, N, routine_ptr(library_unary<c_acos>)},
+    {96, N, routine_ptr(unary<arctan_number>)},
+    {97, N, routine_ptr(unary<arccotan_number>)},
+    {99, N, routine_ptr(unary<truncate_number>)},
+    {100, N, routine_ptr(unary<fraction_number>)},
+    {101, N, routine_ptr(unary<abs_number>)},
+    {102, N, routine_ptr(unary<sqrt_number>)},
+    {103, N, routine_ptr(unary<fact_operand>)},
+    {104, N, routine_ptr(rand_routine)},
+    {106, N, routine_ptr(unary<deg_to_rad>)},
+    {107, N, routine_ptr(unary<rad_to_deg>)},
+    {108, N, routine_ptr(library_unary<c_log10>)},
+    {109, N, routine_ptr(library_unary<c_log>)},
+    {110, N, routine_ptr(library_unary<c_exp>)},
+    {424, N, routine_ptr(unary<sqr_number>)},
+    {683, N, routine_ptr(unary<inc_number>)},
+    {684, N, routine_ptr(unary<dec_number>)},
+
+    {733, N, routine_ptr(bit_nary<and_op>)},
+    {734, N, routine_ptr(bit_nary<or_op>)},
+    {735, N, routine_ptr(bit_nary<xor_op>)},
+    {736, N, routine_ptr(bit_unary<bit_not>)},
+    {738, N, routine_ptr(bit_unary<bit_rol>)},
+    {739, N, routine_ptr(bit_unary<bit_ror>)},
 };
 
 }  // namespace

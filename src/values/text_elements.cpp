@@ -1,0 +1,173 @@
+// The text elements: building, cutting and measuring texts, and the number
+// and text conversions. A text routine fills the holder its caller made
+// (a fresh empty text); the variable it is assigned to changes only
+// afterwards, so an operand may read that same variable.
+//
+// The cutting functions get their numbers first and the text last, in the
+// order the compiler emits their slots.
+#include <climits>
+#include <span>
+
+#include "compiler/routines.h"
+#include "values/number_rules.h"
+#include "values/number_text.h"
+#include "values/operand_blocks.h"
+#include "values/text.h"
+
+namespace zk {
+
+namespace {
+
+using interp::run_hold;
+using interp::run_num;
+
+Text& out(void* holder) { return *static_cast<Text*>(holder); }
+
+int32_t int_operand() { return integer_operand(run_num()); }
+
+// ---- Constants
+
+void crlf_routine(void* holder) { out(holder) = crlf_text(); }
+void none_routine(void* holder) { out(holder).clear(); }
+
+// ---- Building
+
+// The first operand lands in the result itself; the rest are appended, so
+// a long chain grows one block in place.
+void text_add_routine(void* holder) {
+  Text& r = out(holder);
+  const int32_t n = values::further_operands();
+  r.clear();
+  run_hold(&r);
+  for (int32_t i = 0; i < n; ++i) {
+    Text next;
+    run_hold(&next);
+    r.append(next);
+  }
+}
+
+void text_format_routine(void* holder) {
+  out(holder) = format_number(static_cast<double>(run_num()));
+}
+
+void text_char_routine(void* holder) {
+  out(holder).assign_char(static_cast<char>(int_operand() & 0xFF));
+}
+
+void text_2digits_routine(void* holder) {
+  const int32_t v = int_operand();
+  Text& r = out(holder);
+  r.clear();
+  r.append_2digits(v);
+}
+
+void text_hex_routine(void* holder) { out(holder) = Text::hex8(unsigned_operand(run_num())); }
+
+void text_lower_routine(void* holder) {
+  run_hold(holder);
+  out(holder).to_lower();
+}
+
+void text_upper_routine(void* holder) {
+  run_hold(holder);
+  out(holder).to_upper();
+}
+
+// ---- Cutting
+
+void text_left_routine(void* holder) {
+  const int32_t count = int_operand();
+  run_hold(holder);
+  out(holder).remove(count, INT_MAX);
+}
+
+void text_right_routine(void* holder) {
+  const int32_t start = int_operand();
+  run_hold(holder);
+  Text& r = out(holder);
+  // length - start without overflow for starts near the 32-bit limits.
+  const int64_t keep = int64_t(r.length()) - start;
+  if (keep < r.length()) r = r.right(keep < 0 ? 0 : int(keep));
+}
+
+void text_mid_routine(void* holder) {
+  const int32_t start = int_operand();
+  const int32_t count = int_operand();
+  run_hold(holder);
+  Text& r = out(holder);
+  r = r.mid(start, count);
+}
+
+void textline_get_routine(void* holder) {
+  const int32_t line = int_operand();
+  run_hold(holder);
+  Text& r = out(holder);
+  r = r.line_at(line);
+}
+
+void text_block_routine(void* holder) {
+  const int32_t l1 = int_operand();
+  const int32_t c1 = int_operand();
+  const int32_t l2 = int_operand();
+  const int32_t c2 = int_operand();
+  run_hold(holder);
+  Text& r = out(holder);
+  r = r.line_block(l1, c1, l2, c2);
+}
+
+// ---- Measuring
+
+Text operand_text() {
+  Text t;
+  run_hold(&t);
+  return t;
+}
+
+long double text_len_routine() { return operand_text().length(); }
+long double text_code_routine() { return operand_text().char_at(0); }
+long double textline_num_routine() { return operand_text().line_count(); }
+
+long double text_to_number_routine() {
+  const Text t = operand_text();
+  return parse_number(t.data(), static_cast<std::size_t>(t.length()));
+}
+
+// The sought text first, then the searched one.
+long double text_find_routine() {
+  const Text needle = operand_text();
+  const Text haystack = operand_text();
+  return haystack.find(needle);
+}
+
+constexpr Kind T = Kind::Text;
+constexpr Kind N = Kind::Number;
+
+const RoutineEntry kTexts[] = {
+    {523, T, routine_ptr(crlf_routine)},
+    {717, T, routine_ptr(none_routine)},
+    {718, T, routine_ptr(none_routine)},
+    {285, T, routine_ptr(text_add_routine)},
+    {287, T, routine_ptr(text_format_routine)},
+    {277, T, routine_ptr(text_left_routine)},
+    {279, T, routine_ptr(text_right_routine)},
+    {281, T, routine_ptr(text_mid_routine)},
+    {381, T, routine_ptr(textline_get_routine)},
+    {936, T, routine_ptr(text_block_routine)},
+    {289, T, routine_ptr(text_lower_routine)},
+    {290, T, routine_ptr(text_upper_routine)},
+    {297, T, routine_ptr(text_char_routine)},
+    {512, T, routine_ptr(text_2digits_routine)},
+    {513, T, routine_ptr(text_hex_routine)},
+
+    {284, N, routine_ptr(text_len_routine)},
+    {286, N, routine_ptr(text_to_number_routine)},
+    {291, N, routine_ptr(text_find_routine)},
+    {296, N, routine_ptr(text_code_routine)},
+    {380, N, routine_ptr(textline_num_routine)},
+};
+
+}  // namespace
+
+std::span<const RoutineEntry> text_routines() { return kTexts; }
+
+}  // namespace zk
