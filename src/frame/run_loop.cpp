@@ -105,11 +105,23 @@ void run_program(const RunOptions& options) {
   interp::services.repaint = repaint_now;
   interp::services.render_3d = render_3d;
 
-  if (run_hooks().prepare) run_hooks().prepare();
+  const RunHooks& h = run_hooks();
+  for (auto step : {h.prepare_fonts, h.prepare_network, h.prepare_serial, h.prepare_sound,
+                    h.prepare_input, h.show_first_picture}) {
+    if (step) step();
+  }
   g_loop->start_timer();
   interp::run_program();
-  if (run_hooks().teardown) run_hooks().teardown();
+  for (auto step : {h.close_files, h.stop_wave_output, h.close_music, h.release_sound_device,
+                    h.end_network, h.shutdown_3d, h.leave_full_screen, h.release_3d,
+                    h.free_console, h.close_main_window, h.close_mixer}) {
+    if (step) step();
+  }
   g_loop->stop_timer();
+  for (auto step : {h.delete_brushes, h.close_serial_ports, h.release_mixer_slots,
+                    h.release_fonts}) {
+    if (step) step();
+  }
   g_loop.reset();
 }
 

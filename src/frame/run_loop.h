@@ -23,9 +23,30 @@ struct RunHooks {
   void (*after_drain)() = nullptr;   // mouse position update when the queue is empty
   bool (*paused)() = nullptr;
   void (*render_3d)() = nullptr;
-  // run program
-  void (*prepare)() = nullptr;
-  void (*teardown)() = nullptr;  // the teardown steps, in their order
+  // run program: preparation before the timer starts
+  void (*prepare_fonts)() = nullptr;
+  void (*prepare_network)() = nullptr;
+  void (*prepare_serial)() = nullptr;
+  void (*prepare_sound)() = nullptr;
+  void (*prepare_input)() = nullptr;
+  void (*show_first_picture)() = nullptr;
+  // teardown after the main function returned, in this order (the program
+  // timer is killed between close_mixer and delete_brushes)
+  void (*close_files)() = nullptr;
+  void (*stop_wave_output)() = nullptr;
+  void (*close_music)() = nullptr;
+  void (*release_sound_device)() = nullptr;
+  void (*end_network)() = nullptr;
+  void (*shutdown_3d)() = nullptr;
+  void (*leave_full_screen)() = nullptr;
+  void (*release_3d)() = nullptr;
+  void (*free_console)() = nullptr;
+  void (*close_main_window)() = nullptr;
+  void (*close_mixer)() = nullptr;
+  void (*delete_brushes)() = nullptr;
+  void (*close_serial_ports)() = nullptr;
+  void (*release_mixer_slots)() = nullptr;
+  void (*release_fonts)() = nullptr;
 };
 RunHooks& run_hooks();
 
