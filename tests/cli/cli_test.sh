@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# Tests of the zirko command as a user runs it. Usage: cli_test.sh ZIRKO CASE
+# Each case prints what went wrong and exits 1 on the first fault.
+set -u
+zirko=$1
+case_name=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ZIRKO_CONFIG_HOME=$work/config LC_ALL=C
+cd "$work"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+make_image() {  # make_image FILE [MAGIC]
+  python3 "$here/make_image.py" "$@" || fail "cannot write a test image"
+}
+
+# run FILE... : runs zirko, leaves the exit code in $code and stderr in $err.
+run() {
+  timeout 20 "$zirko" "$@" >"$work/out" 2>"$work/err"
+  code=$?
+  err=$(cat "$work/err")
+}
+
+expect_code() {  # expect_code N DESCRIPTION
+  [ "$code" -eq "$1" ] || fail "$2: exit $code, expected $1 (stderr: $err)"
+}
+
+# A damaged image must end with 251 and exactly one line on stderr.
+expect_damaged() {
+  expect_code 251 "$1"
+  [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "$1: expected one line on stderr, got: $err"
+  case $err in
+    "zirko: damaged program image: "?*) ;;
+    *) fail "$1: unexpected message: $err" ;;
+  esac
+}
+
+# make_pe ARCH IMAGE OUT : a Windows executable made with the cross binutils
+# whose last section holds IMAGE.
+make_pe() {
+  local arch=$1 image=$2 out=$3
+  printf '\t.text\n\t.globl _start\n_start:\n\tret\n' >"$work/start.s"
+  "$arch-w64-mingw32-as" -o "$work/start.o" "$work/start.s" || fail "$arch as failed"
+  "$arch-w64-mingw32-ld" -e _start -o "$work/plain.exe" "$work/start.o" || fail "$arch ld failed"
+  # The new section goes after the others in memory too, else it is sorted
+  # in front of them.
+  local last
+  last=$("$arch-w64-mingw32-objdump" -h "$work/plain.exe" | awk '$1 ~ /^[0-9]+$/ { v = $4 } END { print v }')
+  [ -n "$last" ] || fail "$arch objdump found no sections"
+  "$arch-w64-mingw32-objcopy" --add-section .zrkprg="$image" \
+    --set-section-flags .zrkprg=contents,readonly \
+    --change-section-vma .zrkprg=$(printf '0x%x' $((0x$last + 0x10000))) \
+    "$work/plain.exe" "$out" || fail "$arch objcopy failed"
+  "$arch-w64-mingw32-objdump" -h "$out" | awk '$1 ~ /^[0-9]+$/ { n = $2 } END { exit n != ".zrkprg" }' ||
+    fail "$arch objcopy did not make .zrkprg the last section"
+}
+
+case $case_name in
+  exit_codes)
+    make_image ok.img
+    run ok.img
+    expect_code 0 "valid image"
+    head -c 499 ok.img >short.img
+    run short.img
+    expect_damaged "499-byte image"
+    head -c 500 ok.img >five.img
+    run five.img
+    expect_damaged "500-byte image cut off inside the header"
+    make_image zrk2.img $'ZRK\002'
+    run zrk2.img
+    expect_damaged "magic ZRK followed by byte 2"
+    make_image xyz.img $'XYZ\001'
+    run xyz.img
+    expect_damaged "unknown magic"
+    make_image rel.img $'REL\001'
+    run rel.img
+    expect_code 0 "scrambled magic REL 1"
+    ;;
+
+  damaged_images)
+    # Every truncation and many single-byte changes of a valid image: each
+    # run ends normally or with 251, never through a signal.
+    make_image ok.img
+    size=$(stat -c %s ok.img)
+    for ((n = 0; n < size; n += 5)); do
+      head -c "$n" ok.img >cut.img
+      run cut.img
+      expect_damaged "image cut to $n bytes"
+    done
+    # Single-byte changes: every byte of the header and the program items,
+    # every fourth byte of the rest, set to 0xFF or 0x80 by turns.
+    mkdir flips
+    python3 - ok.img flips <<'PY' || fail "cannot write the changed images"
+import sys
+data = open(sys.argv[1], "rb").read()
+for at in range(len(data)):
+    if at >= 640 and at % 4:
+        continue
+    value = 0xFF if (at if at < 640 else at // 4) % 2 == 0 else 0x80
+    if data[at] == value:
+        value ^= 0x7F
+    changed = bytearray(data)
+    changed[at] = value
+    open(f"{sys.argv[2]}/{at}-{value}.img", "wb").write(changed)
+PY
+    for flip in flips/*.img; do
+      run "$flip"
+      if [ "$code" -ne 0 ] && [ "$code" -ne 251 ]; then
+        fail "$flip: exit $code (stderr: $err)"
+      fi
+      if [ "$code" -eq 251 ]; then
+        expect_damaged "$flip"
+      fi
+    done
+    ;;
+
+  pe_executable)
+    make_image ok.img
+    for arch in x86_64 i686; do
+      make_pe "$arch" ok.img "prog-$arch.exe"
+      run "prog-$arch.exe"
+      expect_code 0 "$arch executable with the image section"
+    done
+    # The section must be the last one, and its image is checked like any other.
+    head -c 499 ok.img >short.img
+    make_pe x86_64 short.img short.exe
+    run short.exe
+    expect_damaged "executable carrying a 499-byte image"
+    run "$work/plain.exe"
+    expect_damaged "executable without the image section"
+    # Damaged headers: a PE offset past the end, a cut section table, a cut section.
+    cp prog-x86_64.exe bad.exe
+    printf '\377\377\000\000' | dd of=bad.exe bs=1 seek=60 conv=notrunc status=none
+    run bad.exe
+    expect_damaged "PE offset past the end of the file"
+    head -c 400 prog-x86_64.exe >cut.exe
+    run cut.exe
+    expect_damaged "executable cut inside its headers"
+    offset=$(x86_64-w64-mingw32-objdump -h prog-x86_64.exe | awk '$2 == ".zrkprg" { print $6 }')
+    head -c $((0x$offset + 1000)) prog-x86_64.exe >cut2.exe
+    run cut2.exe
+    expect_damaged "executable cut inside the image section"
+    ;;
+
+  join)
+    make_image ok.img
+    make_pe x86_64 ok.img prog.exe
+    for input in ok.img prog.exe; do
+      run --join "$input" -o "joined-$input"
+      expect_code 0 "--join $input"
+      [ -x "joined-$input" ] || fail "--join $input: output is not executable"
+      run_joined=("./joined-$input")
+      timeout 20 "${run_joined[@]}" --help >"$work/out" 2>"$work/err"
+      code=$?
+      expect_code 0 "joined executable of $input"
+      # Its arguments belong to the program, so --help prints nothing.
+      [ ! -s "$work/out" ] || fail "joined executable treated --help as its own option"
+    done
+    # An already joined executable can be joined again; its image is taken.
+    run --join joined-ok.img -o again
+    expect_code 0 "--join of a joined executable"
+    cmp -s joined-ok.img again || fail "joining a joined executable changed its bytes"
+    # A joined executable carries its image: a damaged one ends with 251.
+    head -c 499 ok.img >short.img
+    run --join short.img -o nothing
+    expect_damaged "--join of a 499-byte image"
+    [ ! -e nothing ] || fail "a failed --join left its output behind"
+    cp joined-ok.img broken
+    size=$(stat -c %s broken)
+    # Overwrite the image length of the trailer with a length past the start.
+    printf '\377\377\377\377\377\377\377\000' | dd of=broken bs=1 seek=$((size - 16)) conv=notrunc status=none
+    timeout 20 ./broken >"$work/out" 2>"$work/err"
+    code=$?
+    err=$(cat "$work/err")
+    expect_damaged "joined executable with a damaged trailer"
+    ls | grep -q '\.[A-Za-z0-9]\{6\}$' && fail "temporary files left behind: $(ls)"
+    run --join
+    expect_code 2 "--join without a program"
+    ;;
+
+  help_version)
+    run --help
+    expect_code 0 "--help"
+    grep -q -- "--join PROGRAM -o OUTPUT" "$work/out" || fail "--help does not describe --join"
+    run --version
+    expect_code 0 "--version"
+    grep -q '^zirko [0-9]' "$work/out" || fail "--version printed: $(cat "$work/out")"
+    run --no-such-option
+    expect_code 2 "unknown option"
+    run
+    expect_code 0 "embedded sample program"
+    ;;
+
+  *)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "ok: $case_name"
