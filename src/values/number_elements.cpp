@@ -4,7 +4,9 @@
 // A value held while the next operand runs is kept as a double (the running
 // operand may use the whole FPU stack), so each step combines a double with
 // an extended operand; the last step's result stays extended.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <span>
 
 #include "compiler/routines.h"
@@ -21,9 +23,13 @@ using values::further_operands;
 
 // ---- Constants
 
-template <double V>
+// The value travels as its bit pattern: not every compiler in use takes a
+// floating-point template argument.
+constexpr uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+
+template <uint64_t Bits>
 long double constant() {
-  return V;
+  return std::bit_cast<double>(Bits);
 }
 
 // ---- Operators over one or more operands
@@ -157,19 +163,19 @@ long double angle_routine() {
 constexpr Kind N = Kind::Number;
 
 const RoutineEntry kNumbers[] = {
-    {98, N, routine_ptr(constant<3.141592653589793>)},
-    {105, N, routine_ptr(constant<2.718281828459045>)},
-    {114, N, routine_ptr(constant<0.7853981633974483>)},
-    {115, N, routine_ptr(constant<1.5707963267948966>)},
-    {116, N, routine_ptr(constant<2.356194490192345>)},
-    {117, N, routine_ptr(constant<3.141592653589793>)},
-    {118, N, routine_ptr(constant<3.9269908169872414>)},
-    {119, N, routine_ptr(constant<4.71238898038469>)},
-    {120, N, routine_ptr(constant<5.497787143782138>)},
-    {633, N, routine_ptr(constant<6.283185307179586>)},
-    {634, N, routine_ptr(constant<0.03125>)},
-    {635, N, routine_ptr(constant<-1.0>)},
-    {737, N, routine_ptr(constant<4294967295.0>)},
+    {98, N, routine_ptr(constant<bits(3.141592653589793)>)},
+    {105, N, routine_ptr(constant<bits(2.718281828459045)>)},
+    {114, N, routine_ptr(constant<bits(0.7853981633974483)>)},
+    {115, N, routine_ptr(constant<bits(1.5707963267948966)>)},
+    {116, N, routine_ptr(constant<bits(2.356194490192345)>)},
+    {117, N, routine_ptr(constant<bits(3.141592653589793)>)},
+    {118, N, routine_ptr(constant<bits(3.9269908169872414)>)},
+    {119, N, routine_ptr(constant<bits(4.71238898038469)>)},
+    {120, N, routine_ptr(constant<bits(5.497787143782138)>)},
+    {633, N, routine_ptr(constant<bits(6.283185307179586)>)},
+    {634, N, routine_ptr(constant<bits(0.03125)>)},
+    {635, N, routine_ptr(constant<bits(-1.0)>)},
+    {737, N, routine_ptr(constant<bits(4294967295.0)>)},
 
     {39, N, routine_ptr(add_routine)},
     {40, N, routine_ptr(sub_routine)},
