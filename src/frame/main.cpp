@@ -39,6 +39,7 @@ constexpr const char* kUsage =
     "                            this runtime and the program's image\n"
     "  --virtual-time            advance the program's clock by ticks only\n"
     "  --dump                    print the program's global variables at the end\n"
+    "  --quit-at-tick N          close the window at tick N (for scripted runs)\n"
     "  --help                    show this help and exit\n"
     "  --version                 show the runtime's version and exit\n"
     "  --                        end of options\n"
@@ -147,6 +148,12 @@ int run(int argc, char** argv) {
       options.virtual_time = true;
     } else if (a == "--dump") {
       options.dump = true;
+    } else if (a == "--quit-at-tick") {
+      if (i + 1 >= args.size()) usage_error("--quit-at-tick needs a tick number");
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(args[++i].c_str(), &end, 10);
+      if (!end || *end != '\0' || n == 0) usage_error("--quit-at-tick needs a tick number above 0");
+      options.quit_at_tick = n;
     } else {
       usage_error("unknown option '" + a + "'");
     }

@@ -187,6 +187,7 @@ void run_startup(const ImageFinder& find_image, const StartOptions& options) {
   // 20. Run, then exit with the program's return code.
   RunOptions run{};
   run.virtual_time = options.virtual_time;
+  run.quit_at_tick = options.quit_at_tick;
   run_program(run);
   if (options.dump) {
     const std::string d = dump_globals();
