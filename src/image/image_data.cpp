@@ -301,7 +301,7 @@ ImageData read_image(std::span<const uint8_t> image) {
   for (int b : {kGlobal, kLocal, kProgram}) {
     auto& v = *items[b - kGlobal];
     v.resize(view.count(b));
-    std::memcpy(v.data(), view.buffer(b).data(), v.size() * sizeof(Item));
+    if (!v.empty()) std::memcpy(v.data(), view.buffer(b).data(), v.size() * sizeof(Item));
   }
 
   if (uint64_t(view.count(kReal)) * 8 != view.descriptor(kReal).size) {
@@ -309,7 +309,7 @@ ImageData read_image(std::span<const uint8_t> image) {
                        " bytes for " + std::to_string(view.count(kReal)) + " numbers");
   }
   d.reals.resize(view.count(kReal));
-  std::memcpy(d.reals.data(), view.buffer(kReal).data(), d.reals.size() * 8);
+  if (!d.reals.empty()) std::memcpy(d.reals.data(), view.buffer(kReal).data(), d.reals.size() * 8);
 
   {
     ByteReader r = view.reader(kText);

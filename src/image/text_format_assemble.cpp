@@ -523,6 +523,11 @@ class Assembler {
           const std::string name = text::string_bytes(ft, -1, file_);
           std::filesystem::path p(name);
           if (p.is_relative()) p = std::filesystem::path(base_dir_) / p;
+          // Only plain files: a device or pipe named here could block or never end.
+          std::error_code ec;
+          if (!std::filesystem::is_regular_file(p, ec)) {
+            fail(ft, "cannot read data file " + p.string() + " (no such plain file)");
+          }
           std::ifstream in(p, std::ios::binary);
           if (!in) fail(ft, "cannot read data file " + p.string());
           std::ostringstream ss;
