@@ -15,6 +15,7 @@ LoopServices services;
 int32_t to_int_operand(long double v) { return integer_operand(v); }
 
 void block_single() {
+  spend_budget();
   ExecItem* c = g.ep;
   if (g.stop) {
     g.ep = c + c->skip;
@@ -24,6 +25,7 @@ void block_single() {
 }
 
 void block_several() {
+  spend_budget();
   int32_t n = self().op1;
   if (n < 0) return;
   for (;;) {
@@ -55,6 +57,7 @@ void if_routine() {
 }
 
 void loop_service(LoopWatch& w) {
+  spend_budget();
   if (--g.loop_countdown <= 0) {
     g.loop_countdown = 50;
     if (services.timer_pending && services.timer_pending()) {

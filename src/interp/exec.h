@@ -66,9 +66,17 @@ struct ExecState {
   int loop_countdown = 50;      // loop service countdown
   int display_countdown = 4;    // counted down by ticks, reset by repaints
   int32_t main_start = 0;
+  // Blocks and loop rounds left before the run stops as if the window were
+  // closed; 0 means no limit. Bounded runs of untrusted programs set it.
+  int64_t budget = 0;
 };
 
 extern ExecState g;
+
+// Counts one block or loop round against the budget.
+inline void spend_budget() {
+  if (g.budget > 0 && --g.budget == 0) g.stop |= kStopQuit;
+}
 
 // Runs the item at the exec pointer and advances past it.
 inline void run_cmd() { (g.ep++)->routine.cmd(); }
