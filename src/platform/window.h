@@ -2,6 +2,9 @@
 // a status bar and a client area into which the runtime copies its scene,
 // already scaled, as 8-bit pixels in a 256-entry palette. A real backend
 // (Qt) and a headless one (an in-memory framebuffer for tests) implement it.
+//
+// Coordinates are screen pixels with y growing downwards; the client area
+// never includes the status bar.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +15,19 @@ namespace zk::platform {
 
 struct Rgb {
   uint8_t r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// What the frame adds around the client area (title bar, borders).
+struct FrameMargins {
+  int left = 0, top = 0, right = 0, bottom = 0;
 };
 
 struct ScreenInfo {
@@ -20,36 +36,92 @@ struct ScreenInfo {
   int screen_width = 1280;
   int screen_height = 1024;
   int bits_per_pixel = 32;
+  // The work area (the screen without panels), on which new windows centre.
+  int work_x = 0, work_y = 0;
+  int work_width = 1280, work_height = 1024;
+};
+
+// The desktop's colours for windows and controls.
+struct SystemColours {
+  Rgb button_text{0, 0, 0};
+  Rgb button_face{212, 208, 200};
+  Rgb window_text{0, 0, 0};
+  Rgb window{255, 255, 255};
+  Rgb highlight_text{255, 255, 255};
+  Rgb highlight{10, 36, 106};
+};
+
+enum class SizeKind { Restored, Minimised, Maximised };
+
+// The edge the user drags, numbered as the sizing message numbers them.
+enum SizingEdge : int {
+  kEdgeLeft = 1, kEdgeRight = 2, kEdgeTop = 3, kEdgeTopLeft = 4,
+  kEdgeTopRight = 5, kEdgeBottom = 6, kEdgeBottomLeft = 7, kEdgeBottomRight = 8,
+};
+
+// One keyboard or mouse message before it is dispatched, for the input
+// filter. Key codes are virtual-key codes; positions are client pixels.
+struct InputEvent {
+  enum Kind { KeyDown, KeyUp, Char, MouseMove, ButtonDown, ButtonUp, DoubleClick } kind = KeyDown;
+  int key = 0;         // virtual-key code (keys), character (Char)
+  int scan_code = 0;
+  bool extended = false;
+  bool system = false;  // with Alt held
+  int x = 0, y = 0;
+  bool left = false, right = false;  // buttons held (mouse), or the button concerned
 };
 
 // What happens to the window, as the runtime's window procedure needs it.
 struct WindowEvents {
   void (*moved)(int x, int y) = nullptr;
-  void (*resized)(int client_width, int client_height) = nullptr;
+  void (*resized)(int client_width, int client_height, SizeKind kind) = nullptr;
   void (*focus)(bool gained) = nullptr;
   void (*activated)(bool active) = nullptr;
-  void (*paint)() = nullptr;          // the client area must be drawn again
+  void (*paint)() = nullptr;            // the client area must be drawn again
   void (*close_requested)() = nullptr;  // the close button
+  void (*display_changed)() = nullptr;
+  // The user drags `edge`; the handler may change the proposed outer
+  // rectangle, which the window then takes.
+  void (*sizing)(int edge, Rect& outer) = nullptr;
+  // Keyboard and mouse messages before dispatch; true swallows one.
+  bool (*input)(const InputEvent& event) = nullptr;
 };
 
 class MainWindow {
  public:
   virtual ~MainWindow() = default;
-  // Creates the window (not yet shown); false when that fails.
-  virtual bool create(int x, int y, int client_width, int client_height) = 0;
-  virtual void show() = 0;
+  // Creates the window (not yet shown); false when that fails. The
+  // rectangle is the outer one (frame and status bar included).
+  virtual bool create(const Rect& outer, const std::string& title) = 0;
+  // Shows the window normally and gives it the focus.
+  virtual void show(SizeKind how = SizeKind::Restored) = 0;
   virtual void hide() = 0;
   virtual bool visible() const = 0;
+  virtual SizeKind state() const = 0;
+  virtual void set_state(SizeKind kind) = 0;  // minimise, maximise or restore
+  virtual void raise_and_activate() = 0;
   virtual void set_title(const std::string& utf8) = 0;
+  // Sets the status bar's text and shows or hides the bar; the window's
+  // outer height changes so that the client area keeps its size.
   virtual void set_status(const std::string& utf8, bool shown) = 0;
-  virtual int status_height() const = 0;
+  virtual bool status_shown() const = 0;
+  virtual int status_height() const = 0;  // the bar's height, shown or not
+  virtual FrameMargins frame_margins() const = 0;
   virtual void set_client_size(int width, int height) = 0;
   virtual void client_size(int& width, int& height) const = 0;
+  virtual Rect outer_rect() const = 0;
+  // The rectangle the window has while neither minimised nor maximised.
+  virtual Rect normal_rect() const = 0;
+  virtual void set_outer_rect(const Rect& outer) = 0;
   virtual void move(int x, int y) = 0;
   // Copies a rectangle of an 8-bit image (rows top to bottom, `stride`
   // bytes apart) to the client area at (x, y), through the palette.
   virtual void present(const uint8_t* pixels, int width, int height, int stride,
                        const Rgb* palette256, int x, int y) = 0;
+  // Copies a rectangle of 32-bit pixels (blue, green, red, unused; rows top
+  // to bottom) to the client area at (x, y): the half-size averaged scene.
+  virtual void present_rgb32(const uint8_t* pixels, int width, int height, int stride,
+                             int x, int y) = 0;
   // Fills a rectangle of the client area with one colour (the bands around
   // the scene).
   virtual void fill(int x, int y, int width, int height, Rgb colour) = 0;
@@ -57,6 +129,17 @@ class MainWindow {
   virtual bool grab(std::string& rgb, int& width, int& height) const = 0;
   virtual void set_events(const WindowEvents& events) = 0;
   virtual ScreenInfo screen() const = 0;
+  virtual SystemColours system_colours() const = 0;
 };
+
+// How the runtime makes its main window: the headless one unless a window
+// backend installed its own.
+using MainWindowFactory = std::unique_ptr<MainWindow> (*)();
+void set_main_window_factory(MainWindowFactory factory);  // null: headless
+std::unique_ptr<MainWindow> make_main_window();
+
+// The current main window (null before it is made and after it is closed).
+MainWindow* main_window();
+void set_main_window(std::unique_ptr<MainWindow> window);
 
 }  // namespace zk::platform

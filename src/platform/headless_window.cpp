@@ -1,0 +1,200 @@
+#include "platform/headless_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zk::platform {
+
+HeadlessWindow::HeadlessWindow(const ScreenInfo& screen) : screen_(screen) {}
+
+int HeadlessWindow::client_w() const {
+  return std::max(0, outer_.width() - kFrame.left - kFrame.right);
+}
+
+int HeadlessWindow::client_h() const {
+  return std::max(0, outer_.height() - kFrame.top - kFrame.bottom -
+                         (status_shown_ ? kStatusHeight : 0));
+}
+
+bool HeadlessWindow::create(const Rect& outer, const std::string& title) {
+  created_ = true;
+  title_ = title;
+  outer_ = normal_ = outer;
+  resize_buffer();
+  return true;
+}
+
+void HeadlessWindow::resize_buffer() {
+  const int w = client_w(), h = client_h();
+  if (w == fb_w_ && h == fb_h_) return;
+  // Like a real window, what was there stays where it still fits; new parts
+  // are black until painted.
+  std::vector<uint8_t> next(size_t(w) * size_t(h) * 3, 0);
+  for (int y = 0; y < std::min(h, fb_h_); ++y)
+    std::memcpy(&next[size_t(y) * size_t(w) * 3], &fb_[size_t(y) * size_t(fb_w_) * 3],
+                size_t(std::min(w, fb_w_)) * 3);
+  fb_ = std::move(next);
+  fb_w_ = w;
+  fb_h_ = h;
+}
+
+void HeadlessWindow::apply_outer(const Rect& outer, bool notify) {
+  const bool moved = outer.left != outer_.left || outer.top != outer_.top;
+  const int old_w = client_w(), old_h = client_h();
+  outer_ = outer;
+  if (state_ == SizeKind::Restored) normal_ = outer;
+  resize_buffer();
+  if (!notify) return;
+  if (moved && events_.moved) events_.moved(outer_.left, outer_.top);
+  if ((client_w() != old_w || client_h() != old_h) && events_.resized)
+    events_.resized(client_w(), client_h(), state_);
+}
+
+void HeadlessWindow::show(SizeKind how) {
+  visible_ = true;
+  if (how != SizeKind::Restored) {
+    set_state(how);
+    return;
+  }
+  ++activations_;
+  if (events_.focus) events_.focus(true);
+}
+
+void HeadlessWindow::set_state(SizeKind kind) {
+  if (kind == state_) return;
+  visible_ = true;
+  state_ = kind;
+  switch (kind) {
+    case SizeKind::Restored:
+      apply_outer(normal_, true);
+      break;
+    case SizeKind::Maximised: {
+      const int sh = status_shown_ ? kStatusHeight : 0;
+      apply_outer(Rect{screen_.work_x, screen_.work_y,
+                       screen_.work_x + screen_.full_client_width + kFrame.left + kFrame.right,
+                       screen_.work_y + screen_.full_client_height + kFrame.top + kFrame.bottom + sh},
+                  true);
+      break;
+    }
+    case SizeKind::Minimised:
+      if (events_.resized) events_.resized(0, 0, SizeKind::Minimised);
+      break;
+  }
+}
+
+void HeadlessWindow::set_status(const std::string& utf8, bool shown) {
+  status_ = utf8;
+  if (shown == status_shown_) return;
+  status_shown_ = shown;
+  Rect r = outer_;
+  r.bottom += shown ? kStatusHeight : -kStatusHeight;
+  apply_outer(r, true);
+}
+
+void HeadlessWindow::set_client_size(int width, int height) {
+  Rect r = outer_;
+  r.right = r.left + std::max(0, width) + kFrame.left + kFrame.right;
+  r.bottom = r.top + std::max(0, height) + kFrame.top + kFrame.bottom +
+             (status_shown_ ? kStatusHeight : 0);
+  apply_outer(r, true);
+}
+
+void HeadlessWindow::client_size(int& width, int& height) const {
+  if (state_ == SizeKind::Minimised) {
+    width = height = 0;
+    return;
+  }
+  width = client_w();
+  height = client_h();
+}
+
+void HeadlessWindow::set_outer_rect(const Rect& outer) {
+  Rect r = outer;
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  apply_outer(r, true);
+}
+
+void HeadlessWindow::move(int x, int y) {
+  set_outer_rect(Rect{x, y, x + outer_.width(), y + outer_.height()});
+}
+
+void HeadlessWindow::present(const uint8_t* pixels, int width, int height, int stride,
+                             const Rgb* palette256, int x, int y) {
+  if (!pixels || !palette256) return;
+  ++presents_;
+  for (int row = 0; row < height; ++row) {
+    const int ty = y + row;
+    if (ty < 0 || ty >= fb_h_) continue;
+    for (int col = 0; col < width; ++col) {
+      const int tx = x + col;
+      if (tx < 0 || tx >= fb_w_) continue;
+      const Rgb c = palette256[pixels[ptrdiff_t(row) * stride + col]];
+      uint8_t* d = &fb_[(size_t(ty) * size_t(fb_w_) + size_t(tx)) * 3];
+      d[0] = c.r;
+      d[1] = c.g;
+      d[2] = c.b;
+    }
+  }
+}
+
+void HeadlessWindow::present_rgb32(const uint8_t* pixels, int width, int height, int stride,
+                                   int x, int y) {
+  if (!pixels) return;
+  ++presents_;
+  for (int row = 0; row < height; ++row) {
+    const int ty = y + row;
+    if (ty < 0 || ty >= fb_h_) continue;
+    for (int col = 0; col < width; ++col) {
+      const int tx = x + col;
+      if (tx < 0 || tx >= fb_w_) continue;
+      const uint8_t* s = pixels + ptrdiff_t(row) * stride + ptrdiff_t(col) * 4;
+      uint8_t* d = &fb_[(size_t(ty) * size_t(fb_w_) + size_t(tx)) * 3];
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+    }
+  }
+}
+
+void HeadlessWindow::fill(int x, int y, int width, int height, Rgb colour) {
+  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x1 = std::min(fb_w_, x + std::max(0, width));
+  const int y1 = std::min(fb_h_, y + std::max(0, height));
+  for (int ty = y0; ty < y1; ++ty)
+    for (int tx = x0; tx < x1; ++tx) {
+      uint8_t* d = &fb_[(size_t(ty) * size_t(fb_w_) + size_t(tx)) * 3];
+      d[0] = colour.r;
+      d[1] = colour.g;
+      d[2] = colour.b;
+    }
+}
+
+bool HeadlessWindow::grab(std::string& rgb, int& width, int& height) const {
+  if (!created_) return false;
+  rgb.assign(reinterpret_cast<const char*>(fb_.data()), fb_.size());
+  width = fb_w_;
+  height = fb_h_;
+  return true;
+}
+
+Rgb HeadlessWindow::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= fb_w_ || y >= fb_h_) return Rgb{0, 0, 0};
+  const uint8_t* p = &fb_[(size_t(y) * size_t(fb_w_) + size_t(x)) * 3];
+  return Rgb{p[0], p[1], p[2]};
+}
+
+void HeadlessWindow::user_close() {
+  if (events_.close_requested) events_.close_requested();
+}
+
+void HeadlessWindow::user_drag(int edge, Rect proposed) {
+  if (events_.sizing) events_.sizing(edge, proposed);
+  set_outer_rect(proposed);
+}
+
+void HeadlessWindow::user_paint() {
+  if (events_.paint) events_.paint();
+}
+
+}  // namespace zk::platform

@@ -1,0 +1,83 @@
+// A main window without a screen: the client area is an in-memory RGB
+// framebuffer, the frame and the status bar have fixed sizes, and the
+// user's actions (closing, dragging an edge, resizing) are simulated by
+// calls, so the display subsystem can be tested without a desktop.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace zk::platform {
+
+class HeadlessWindow : public MainWindow {
+ public:
+  // Sizes of the simulated frame and status bar.
+  static constexpr FrameMargins kFrame{4, 23, 4, 4};
+  static constexpr int kStatusHeight = 20;
+
+  explicit HeadlessWindow(const ScreenInfo& screen = ScreenInfo{});
+
+  bool create(const Rect& outer, const std::string& title) override;
+  void show(SizeKind how) override;
+  void hide() override { visible_ = false; }
+  bool visible() const override { return visible_; }
+  SizeKind state() const override { return state_; }
+  void set_state(SizeKind kind) override;
+  void raise_and_activate() override { ++activations_; }
+  void set_title(const std::string& utf8) override { title_ = utf8; }
+  void set_status(const std::string& utf8, bool shown) override;
+  bool status_shown() const override { return status_shown_; }
+  int status_height() const override { return kStatusHeight; }
+  FrameMargins frame_margins() const override { return kFrame; }
+  void set_client_size(int width, int height) override;
+  void client_size(int& width, int& height) const override;
+  Rect outer_rect() const override { return outer_; }
+  Rect normal_rect() const override { return normal_; }
+  void set_outer_rect(const Rect& outer) override;
+  void move(int x, int y) override;
+  void present(const uint8_t* pixels, int width, int height, int stride,
+               const Rgb* palette256, int x, int y) override;
+  void present_rgb32(const uint8_t* pixels, int width, int height, int stride, int x,
+                     int y) override;
+  void fill(int x, int y, int width, int height, Rgb colour) override;
+  bool grab(std::string& rgb, int& width, int& height) const override;
+  void set_events(const WindowEvents& events) override { events_ = events; }
+  ScreenInfo screen() const override { return screen_; }
+  SystemColours system_colours() const override { return SystemColours{}; }
+
+  // The user's side.
+  void user_close();
+  // Drags an edge so that the outer rectangle would become `proposed`; the
+  // window takes what the sizing handler leaves of it.
+  void user_drag(int edge, Rect proposed);
+  void user_paint();
+
+  const std::string& title() const { return title_; }
+  const std::string& status() const { return status_; }
+  int activations() const { return activations_; }
+  int presents() const { return presents_; }
+  Rgb pixel(int x, int y) const;
+
+ private:
+  void apply_outer(const Rect& outer, bool notify);
+  void resize_buffer();
+  int client_w() const;
+  int client_h() const;
+
+  ScreenInfo screen_;
+  WindowEvents events_;
+  bool created_ = false;
+  bool visible_ = false;
+  SizeKind state_ = SizeKind::Restored;
+  Rect outer_, normal_;
+  std::string title_, status_;
+  bool status_shown_ = false;
+  int activations_ = 0;
+  int presents_ = 0;
+  int fb_w_ = 0, fb_h_ = 0;
+  std::vector<uint8_t> fb_;  // RGB rows, top to bottom
+};
+
+}  // namespace zk::platform
