@@ -157,6 +157,8 @@ std::vector<uint8_t> empty_record(int buffer) {
   }
 }
 
+inline constexpr uint32_t kMaxEntries = 1u << 20;
+
 class Assembler {
  public:
   Assembler(std::string file, std::string base_dir)
@@ -438,8 +440,11 @@ class Assembler {
       if (ln.tokens.size() > 1) fail(ln.tokens[1], "entries go on the lines under " + w);
       for (const Line& c : ln.children) {
         const Token& nt = c.tokens[0];
+        if (nt.kind != Token::Word) fail(nt, "an entry begins with its number");
         const uint32_t k = uint32_t(int32_of(nt, nt.text, "the entry number"));
-        if (k > 0x7FFFFFFF) fail(nt, "entry number out of range");
+        // Entries are numbered from 0 without gaps in any real image; the
+        // limit keeps a stray large number from making a huge image.
+        if (k >= kMaxEntries) fail(nt, "entry number over " + std::to_string(kMaxEntries - 1));
         if (pools_[b].fixed.count(k)) fail(nt, "entry " + nt.text + " given twice");
         size_t i = 1;
         if (i >= c.tokens.size() && (b == kText || b == kReal || b == kBool)) {
@@ -858,23 +863,41 @@ class Assembler {
     for (auto& t : extra_program_) resolve(*t, chain);
   }
 
+  const Node* lookup(const std::string& key, const std::vector<const Scope*>& chain) const {
+    for (const Scope* s : chain) {
+      auto it = s->names.find(key);
+      if (it != s->names.end()) return it->second;
+    }
+    auto it = global_scope_.names.find(key);
+    return it != global_scope_.names.end() ? it->second : nullptr;
+  }
+
+  // NAME.index, NAME.step and NAME.size: the index, step and size of a list.
+  const Node* list_setting(const Node& n, const std::vector<const Scope*>& chain,
+                           int32_t& part) const {
+    static constexpr std::pair<std::string_view, const char*> kParts[] = {
+        {".index", "list_index"}, {".step", "list_step"}, {".size", "list_size"}};
+    for (const auto& [suffix, element] : kParts) {
+      const std::string& k = n.use_key;
+      if (k.size() <= suffix.size() || k.compare(k.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        continue;
+      }
+      const Node* list = lookup(k.substr(0, k.size() - suffix.size()), chain);
+      if (!list || list->code != kCodeList) return nullptr;
+      part = code_or(-1, element);
+      return part >= 0 ? list : nullptr;
+    }
+    return nullptr;
+  }
+
   void resolve(Node& n, const std::vector<const Scope*>& chain) {
     if (n.use) {
-      const Node* found = nullptr;
-      for (const Scope* s : chain) {
-        auto it = s->names.find(n.use_key);
-        if (it != s->names.end()) {
-          found = it->second;
-          break;
-        }
-      }
-      if (!found) {
-        auto it = global_scope_.names.find(n.use_key);
-        if (it != global_scope_.names.end()) found = it->second;
-      }
+      const Node* found = lookup(n.use_key, chain);
+      int32_t list_part = -1;
+      if (!found) found = list_setting(n, chain, list_part);
       if (found) {
         n.target = found;
-        n.code = found->code;
+        n.code = list_part >= 0 ? list_part : found->code;
       } else if (n.bare && n.code >= 0) {
         n.use = false;  // an element after all
       } else {

@@ -64,6 +64,18 @@ Forest decode(const std::vector<Item>& items) {
     }
   };
   mark(f.roots);
+  // Depths, to refuse trees deeper than the text format nests.
+  std::vector<size_t> depth(size_t(n), 0);
+  for (int k = 0; k < n; ++k) {
+    for (int c : f.children[k]) {
+      depth[c] = depth[k] + 1;
+      // The function-whole form adds two levels (body: and its commands).
+      if (depth[c] + 2 >= text::kMaxDepth) {
+        throw DamagedImage("items nested deeper than " + std::to_string(text::kMaxDepth - 2) +
+                           " levels cannot be written as text");
+      }
+    }
+  }
   for (int k = 0; k < n; ++k) {
     if (!f.children[k].empty()) f.structure[k] |= kItemHasChildren;
     mark(f.children[k]);
@@ -410,8 +422,16 @@ class Disassembler {
     if (tk < 0 || size_t(tk) >= items(tb).size()) return false;
     const Item& t = items(tb)[tk];
     const ElementInfo* e = element_by_code(t.code);
-    return t.code == it.code && e && (e->roles & kRoleDeclaration) &&
-           inline_name_.count({tb, tk});
+    return (t.code == it.code || (t.code == kCodeList && !list_part(it.code).empty())) && e &&
+           (e->roles & kRoleDeclaration) && inline_name_.count({tb, tk});
+  }
+
+  // The suffix of a use of a list's index, step or size.
+  std::string list_part(int32_t code) const {
+    return code == list_index_  ? ".index"
+           : code == list_step_ ? ".step"
+           : code == list_size_ ? ".size"
+                                : "";
   }
 
   std::string element_head(int32_t code, Ctx ctx) const {
@@ -492,12 +512,16 @@ class Disassembler {
       name_written = true;
     } else if (ctx == Ctx::Program && use_target(b, k, tb, tk)) {
       const std::string& nm = d_.text_blocks[0].texts[items(tb)[tk].name];
-      if (text::is_identifier(nm) && !text::is_reserved_word(nm)) {
-        line += nm;
-      } else {
-        line += "@" + quote(nm, cp(0));
-      }
+      const std::string part = items(tb)[tk].code == kCodeList ? list_part(it.code) : "";
       ref_derived = true;
+      if (text::is_identifier(nm) && !text::is_reserved_word(nm)) {
+        line += nm + part;
+      } else if (part.empty()) {
+        line += "@" + quote(nm, cp(0));
+      } else {
+        line += element_head(it.code, ctx);  // a quoted name takes no suffix
+        ref_derived = false;
+      }
     } else {
       line += element_head(it.code, ctx);
       if (decl && inline_name_.count({b, k})) {

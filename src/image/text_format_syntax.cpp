@@ -100,6 +100,10 @@ std::vector<Line> parse_lines(std::string_view source, const std::string& file) 
     }
     if (!ln.tokens.empty()) {
       while (!open.empty() && open.back()->indent >= ln.indent) open.pop_back();
+      if (open.size() >= kMaxDepth) {
+        throw SourceError(file, line_no, ln.col,
+                          "lines nested deeper than " + std::to_string(kMaxDepth) + " levels");
+      }
       std::vector<Line>& siblings = open.empty() ? top : open.back()->children;
       if (open.empty() && ln.indent != 0) {
         throw SourceError(file, line_no, ln.col, "a top-level line must not be indented");

@@ -29,6 +29,10 @@ struct Token {
   bool is_hex() const { return kind == String && prefix == "x"; }
 };
 
+// The deepest nesting of lines (and so of items) that the format takes:
+// far beyond any real program, and shallow enough for the recursive walks.
+inline constexpr size_t kMaxDepth = 2000;
+
 struct Line {
   int line = 0, col = 0;  // position of the first token
   int indent = 0;
