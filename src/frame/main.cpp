@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kSelf = "/proc/self/exe";
 
 constexpr const char* kUsage =
-    "Usage: zirko [--virtual-time] [--dump] [PROGRAM [ARGUMENT...]]\n"
+    "Usage: zirko [--virtual-time] [--dump] [--quit-at-tick N] [PROGRAM [ARGUMENT...]]\n"
     "       zirko --join PROGRAM -o OUTPUT\n"
     "\n"
     "Runs a Zirko program. PROGRAM is an executable made by the editor, a\n"

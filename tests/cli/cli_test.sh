@@ -15,8 +15,33 @@ fail() {
   exit 1
 }
 
-make_image() {  # make_image FILE [MAGIC]
-  python3 "$here/make_image.py" "$@" || fail "cannot write a test image"
+# The test program: it sets its return code to 7, so an exit code of 7
+# shows that its own image ran and not the embedded sample.
+# write_source FILE [empty]: "empty" leaves the body empty (return code 0).
+write_source() {
+  if [ "${2:-}" = empty ]; then
+    printf '%s\n' 'languages: en=9:1252 cs=5:1250' 'real seen = 1' 'function main' '  body:' >"$1"
+  else
+    printf '%s\n' 'languages: en=9:1252 cs=5:1250' 'function main' '  body:' \
+      '    return_code' '      7' >"$1"
+  fi
+}
+
+# make_image FILE [MAGIC] [empty]: the test program's image, taken from the
+# end of a joined executable (the image, its 64-bit length and the join magic).
+make_image() {
+  write_source "$work/prog.zt" "${3:-}"
+  "$zirko" --join "$work/prog.zt" -o "$work/prog-joined" || fail "cannot join the test program"
+  python3 - "$work/prog-joined" "$1" "${2:-}" <<'PY' || fail "cannot take the image out"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[-8:] == b"ZRK-JOIN"
+length = struct.unpack("<Q", data[-16:-8])[0]
+image = bytearray(data[-16 - length:-16])
+if sys.argv[3]:
+    image[0:4] = sys.argv[3].encode("latin-1")
+open(sys.argv[2], "wb").write(image)
+PY
 }
 
 # run FILE... : runs zirko, leaves the exit code in $code and stderr in $err.
@@ -64,7 +89,17 @@ case $case_name in
   exit_codes)
     make_image ok.img
     run ok.img
-    expect_code 0 "valid image"
+    expect_code 7 "valid image"
+    write_source prog.zt
+    run prog.zt
+    expect_code 7 "program source"
+    printf 'function main\n  body:\n    no_such_element\n' >bad.zt
+    run bad.zt
+    expect_code 2 "faulty program source"
+    case $err in
+      "zirko: bad.zt:"[0-9]*:[0-9]*": "?*) ;;
+      *) fail "faulty source: message without its place: $err" ;;
+    esac
     head -c 499 ok.img >short.img
     run short.img
     expect_damaged "499-byte image"
@@ -79,13 +114,14 @@ case $case_name in
     expect_damaged "unknown magic"
     make_image rel.img $'REL\001'
     run rel.img
-    expect_code 0 "scrambled magic REL 1"
+    expect_code 7 "scrambled magic REL 1"
     ;;
 
   damaged_images)
     # Every truncation and many single-byte changes of a valid image: each
-    # run ends normally or with 251, never through a signal.
-    make_image ok.img
+    # run ends normally or with 251, never through a signal. The program
+    # returns 0, so any other code is a fault.
+    make_image ok.img "" empty
     size=$(stat -c %s ok.img)
     for ((n = 0; n < size; n += 5)); do
       head -c "$n" ok.img >cut.img
@@ -123,8 +159,8 @@ PY
     make_image ok.img
     for arch in x86_64 i686; do
       make_pe "$arch" ok.img "prog-$arch.exe"
-      run "prog-$arch.exe"
-      expect_code 0 "$arch executable with the image section"
+      run "prog-$arch.exe" some arguments
+      expect_code 7 "$arch executable with the image section"
     done
     # The section must be the last one, and its image is checked like any other.
     head -c 499 ok.img >short.img
@@ -157,7 +193,7 @@ PY
       run_joined=("./joined-$input")
       timeout 20 "${run_joined[@]}" --help >"$work/out" 2>"$work/err"
       code=$?
-      expect_code 0 "joined executable of $input"
+      expect_code 7 "joined executable of $input"
       # Its arguments belong to the program, so --help prints nothing.
       [ ! -s "$work/out" ] || fail "joined executable treated --help as its own option"
     done
