@@ -54,9 +54,6 @@ void Stores::free_all() {
   lists.free_all();
 }
 
-Stores& stores() {
-  static Stores* s = new Stores();
-  return *s;
-}
+constinit StoresHolder g_stores;
 
 }  // namespace zk

@@ -36,7 +36,7 @@ static_assert(sizeof(ListRecord) == 16);
 template <typename E>
 class Store {
  public:
-  explicit Store(int32_t initial_capacity) : initial_(initial_capacity) {}
+  constexpr explicit Store(int32_t initial_capacity) : initial_(initial_capacity) {}
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
   ~Store() { free_all(); }
@@ -145,9 +145,19 @@ struct Stores {
   void free_all();
 };
 
-// The one set of stores of the runtime. Never destroyed: at exit the
-// memory manager releases its heap as a whole.
-Stores& stores();
+// Holds the one set of stores without destroying it: at exit the memory
+// manager releases its heap as a whole.
+union StoresHolder {
+  Stores value;
+  constexpr StoresHolder() : value() {}
+  ~StoresHolder() {}
+};
+extern constinit StoresHolder g_stores;
+
+// The one set of stores of the runtime; every variable access goes through
+// it, so it is a constant-initialised global rather than a function-local
+// static with its guard.
+inline Stores& stores() { return g_stores.value; }
 
 // True for the function codes that name a value store (43, 44, 45, 46, 48,
 // 49, 51, 63, 246).
