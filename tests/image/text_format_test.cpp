@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "compiler/element_table.h"
 #include "image/image_data.h"
@@ -541,6 +542,56 @@ TEST(TextFormat, ScrambledAndTrailingBytesSurvive) {
   const std::string src = disassemble(image);
   EXPECT_NE(src.find("image: scrambled"), std::string::npos);
   expect_round_trip(image);
+}
+
+// The example of the format's documentation must stay a working program.
+TEST(TextFormat, DocumentationExampleAssembles) {
+  std::ifstream in(std::string(ZK_SOURCE_DIR) + "/docs/text-format.md");
+  ASSERT_TRUE(in);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string doc = ss.str();
+  const size_t start = doc.find("```zirko\n");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = doc.find("```", start + 9);
+  const std::string src = doc.substr(start + 9, end - start - 9);
+  std::vector<uint8_t> image;
+  try {
+    image = assemble_text(src, "text-format.md", ".");
+  } catch (const SourceError& e) {
+    FAIL() << e.what();
+  }
+  const ImageData d = read_image(image);
+  // main asked for the first places: LOCAL 0 is its definition.
+  const auto main_decl = std::find_if(d.global.begin(), d.global.end(), [&](const Item& it) {
+    return it.code == kCodeFunction && text_of(d, it.name) == "main";
+  });
+  ASSERT_NE(main_decl, d.global.end());
+  EXPECT_EQ(main_decl->data_index, 0);
+  EXPECT_EQ(d.local[0].data_index, 0);
+  expect_round_trip(image);
+}
+
+// The whole-program tests' sources: each assembles, and its image comes back
+// from the disassembler exactly and in the readable form.
+TEST(TextFormat, ProgramTestSourcesRoundTrip) {
+  int seen = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(ZK_SOURCE_DIR) + "/tests/programs")) {
+    if (entry.path().extension() != ".zt") continue;
+    SCOPED_TRACE(entry.path().string());
+    ++seen;
+    std::vector<uint8_t> image;
+    try {
+      image = assemble_file(entry.path().string());
+    } catch (const SourceError& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    expect_round_trip(image);
+    EXPECT_EQ(disassemble(image).find(" ref="), std::string::npos) << disassemble(image);
+  }
+  EXPECT_GT(seen, 0) << "no program sources found";
 }
 
 TEST(TextFormat, DamagedImagesAreRefusedNotDisassembled) {
