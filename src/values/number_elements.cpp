@@ -1,9 +1,10 @@
 // The number elements: constants, the operators over one or more operands,
 // the one- and two-operand functions, random numbers and bit operations.
 //
-// A value held while the next operand runs is kept as a double (the running
-// operand may use the whole FPU stack), so each step combines a double with
-// an extended operand; the last step's result stays extended.
+// The operators combine the first operand as delivered (extended) with the
+// second; when more operands follow, each intermediate result is rounded to
+// a double before the next operand is taken, and the last step's result
+// stays extended.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -34,12 +35,14 @@ long double constant() {
 
 // ---- Operators over one or more operands
 
+inline long double as_double(long double v) { return static_cast<double>(v); }
+
 long double add_routine() {
   const int32_t n = further_operands();
   long double acc = run_num();
   for (int32_t i = 0; i < n; ++i) {
-    const double held = static_cast<double>(acc);
-    acc = held + run_num();
+    if (i > 0) acc = as_double(acc);
+    acc += run_num();
   }
   return acc;
 }
@@ -49,8 +52,8 @@ long double sub_routine() {
   long double acc = run_num();
   if (n == 0) return -acc;
   for (int32_t i = 0; i < n; ++i) {
-    const double held = static_cast<double>(acc);
-    acc = held - run_num();
+    if (i > 0) acc = as_double(acc);
+    acc -= run_num();
   }
   return acc;
 }
@@ -59,8 +62,8 @@ long double mul_routine() {
   const int32_t n = further_operands();
   long double acc = run_num();
   for (int32_t i = 0; i < n; ++i) {
-    const double held = static_cast<double>(acc);
-    acc = held * run_num();
+    if (i > 0) acc = as_double(acc);
+    acc *= run_num();
   }
   return acc;
 }
@@ -70,8 +73,8 @@ long double div_routine() {
   long double acc = run_num();
   if (n == 0) return 1.0L / acc;
   for (int32_t i = 0; i < n; ++i) {
-    const double held = static_cast<double>(acc);
-    acc = div_step(held, run_num());
+    if (i > 0) acc = as_double(acc);
+    acc = div_step(acc, run_num());
   }
   return acc;
 }
