@@ -1,0 +1,143 @@
+#include "pictures/jpeg_file.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <jpeglib.h>
+
+namespace zk {
+
+namespace {
+
+// Errors set a flag and jump back instead of ending the process.
+struct ErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf back;
+  bool failed;
+};
+
+void on_error(j_common_ptr cinfo) {
+  auto* e = reinterpret_cast<ErrorManager*>(cinfo->err);
+  e->failed = true;
+  std::longjmp(e->back, 1);
+}
+void on_message(j_common_ptr, int) {}  // warnings are not shown
+void no_output(j_common_ptr) {}
+
+// The source manager reads from the bytes in memory; an early end inserts
+// an end-of-image marker like the library's own sources do.
+struct Source {
+  jpeg_source_mgr base;
+  const uint8_t* data;
+  size_t size;
+};
+
+const JOCTET kEoi[2] = {0xFF, JPEG_EOI};
+
+void init_source(j_decompress_ptr) {}
+boolean fill_input(j_decompress_ptr cinfo) {
+  cinfo->src->next_input_byte = kEoi;
+  cinfo->src->bytes_in_buffer = 2;
+  return TRUE;
+}
+void skip_input(j_decompress_ptr cinfo, long n) {
+  if (n <= 0) return;
+  jpeg_source_mgr* s = cinfo->src;
+  while (size_t(n) > s->bytes_in_buffer) {
+    n -= long(s->bytes_in_buffer);
+    fill_input(cinfo);
+  }
+  s->next_input_byte += n;
+  s->bytes_in_buffer -= size_t(n);
+}
+void term_source(j_decompress_ptr) {}
+
+void put16(uint8_t* o, uint32_t v) {
+  o[0] = uint8_t(v);
+  o[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* o, uint32_t v) {
+  put16(o, v & 0xFFFF);
+  put16(o + 2, v >> 16);
+}
+
+// Everything the jump may cross lives outside the function with setjmp, so
+// that no destructor is skipped.
+struct Decode {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  Source src;
+  std::vector<uint8_t> line;
+};
+
+bool run(Decode& d, std::span<const uint8_t> data, std::vector<uint8_t>& bmp, size_t& consumed) {
+  if (setjmp(d.err.back)) return false;
+  jpeg_create_decompress(&d.cinfo);
+  d.cinfo.src = &d.src.base;
+  jpeg_read_header(&d.cinfo, TRUE);
+  d.cinfo.out_color_space = JCS_RGB;
+  d.cinfo.scale_num = d.cinfo.scale_denom = 1;
+  jpeg_start_decompress(&d.cinfo);
+  const JDIMENSION w = d.cinfo.output_width, h = d.cinfo.output_height;
+  if (d.cinfo.output_components != 3 || w < 1 || h < 1 || w > 32768 || h > 32768) return false;
+  const size_t row_bytes = (size_t(w) * 3 + 3) / 4 * 4;
+  const size_t pixel_bytes = row_bytes * h;
+  bmp.assign(54 + pixel_bytes, 0);
+  uint8_t* hd = bmp.data();
+  hd[0] = 'B';
+  hd[1] = 'M';
+  put32(hd + 2, uint32_t(54 + pixel_bytes));
+  put32(hd + 10, 54);
+  put32(hd + 14, 40);
+  put32(hd + 18, w);
+  put32(hd + 22, h);
+  put16(hd + 26, 1);
+  put16(hd + 28, 24);
+  put32(hd + 34, uint32_t(pixel_bytes));
+  d.line.assign(size_t(w) * 3, 0);
+  uint8_t* line = d.line.data();
+  while (d.cinfo.output_scanline < h) {
+    // The bitmap keeps the bottom row first.
+    uint8_t* row = bmp.data() + 54 + size_t(h - 1 - d.cinfo.output_scanline) * row_bytes;
+    JSAMPROW rows[1] = {line};
+    if (jpeg_read_scanlines(&d.cinfo, rows, 1) != 1) return false;
+    for (size_t x = 0; x < w; ++x) {
+      row[3 * x] = line[3 * x + 2];
+      row[3 * x + 1] = line[3 * x + 1];
+      row[3 * x + 2] = line[3 * x];
+    }
+  }
+  jpeg_finish_decompress(&d.cinfo);
+  const uint8_t* next = d.src.base.next_input_byte;
+  consumed = next >= data.data() && next <= data.data() + data.size() ? size_t(next - data.data())
+                                                                     : data.size();
+  return !d.err.failed;
+}
+
+}  // namespace
+
+bool jpeg_to_bmp(std::span<const uint8_t> data, std::vector<uint8_t>& bmp, size_t& consumed) {
+  auto d = std::make_unique<Decode>();
+  d->cinfo.err = jpeg_std_error(&d->err.base);
+  d->err.base.error_exit = on_error;
+  d->err.base.emit_message = on_message;
+  d->err.base.output_message = no_output;
+  d->err.failed = false;
+  d->src.base.init_source = init_source;
+  d->src.base.fill_input_buffer = fill_input;
+  d->src.base.skip_input_data = skip_input;
+  d->src.base.resync_to_restart = jpeg_resync_to_restart;
+  d->src.base.term_source = term_source;
+  d->src.base.next_input_byte = data.data();
+  d->src.base.bytes_in_buffer = data.size();
+  d->src.data = data.data();
+  d->src.size = data.size();
+  const bool ok = run(*d, data, bmp, consumed);
+  jpeg_destroy_decompress(&d->cinfo);
+  if (!ok) bmp.clear();
+  return ok;
+}
+
+}  // namespace zk
