@@ -13,7 +13,9 @@ uint64_t key(int32_t code, Kind kind) {
 const std::unordered_map<uint64_t, void*>& routine_map() {
   static const std::unordered_map<uint64_t, void*> map = [] {
     std::unordered_map<uint64_t, void*> m;
-    for (auto family : {number_routines, logic_routines, text_routines, return_code_routines}) {
+    for (auto family : {number_routines, logic_routines, text_routines, return_code_routines,
+                        console_routines, command_line_routines, program_routines,
+                        ini_routines, registry_routines, time_routines, language_routines}) {
       for (const RoutineEntry& e : family()) m.emplace(key(e.code, e.kind), e.routine);
     }
     return m;

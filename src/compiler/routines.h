@@ -31,5 +31,12 @@ std::span<const RoutineEntry> number_routines();
 std::span<const RoutineEntry> logic_routines();
 std::span<const RoutineEntry> text_routines();
 std::span<const RoutineEntry> return_code_routines();
+std::span<const RoutineEntry> console_routines();
+std::span<const RoutineEntry> command_line_routines();
+std::span<const RoutineEntry> program_routines();
+std::span<const RoutineEntry> ini_routines();
+std::span<const RoutineEntry> registry_routines();
+std::span<const RoutineEntry> time_routines();
+std::span<const RoutineEntry> language_routines();
 
 }  // namespace zk

@@ -106,7 +106,7 @@ void run_program(const RunOptions& options) {
   interp::services.render_3d = render_3d;
 
   const RunHooks& h = run_hooks();
-  for (auto step : {h.prepare_fonts, h.prepare_network, h.prepare_serial, h.prepare_sound,
+  for (auto step : {h.prepare_settings, h.prepare_fonts, h.prepare_network, h.prepare_serial, h.prepare_sound,
                     h.prepare_input, h.show_first_picture}) {
     if (step) step();
   }

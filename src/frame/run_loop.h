@@ -24,6 +24,7 @@ struct RunHooks {
   bool (*paused)() = nullptr;
   void (*render_3d)() = nullptr;
   // run program: preparation before the timer starts
+  void (*prepare_settings)() = nullptr;  // program name, INI and registry defaults
   void (*prepare_fonts)() = nullptr;
   void (*prepare_network)() = nullptr;
   void (*prepare_serial)() = nullptr;

@@ -1,0 +1,48 @@
+// The command line elements: the whole command line, its words, and the
+// path of the program's own file.
+#include <span>
+#include <string>
+
+#include "compiler/routines.h"
+#include "frame/startup.h"
+#include "platform/codepage.h"
+#include "system/command_line.h"
+#include "values/text.h"
+#include "values/text_state.h"
+
+namespace zk {
+
+namespace {
+
+Text& out(void* holder) { return *static_cast<Text*>(holder); }
+
+Text program_text(const std::string& utf8) {
+  return Text(std::string_view(platform::from_utf8(utf8, text_state().code_page)));
+}
+
+void command_line_routine(void* holder) { out(holder) = program_text(startup_texts().command_line); }
+
+void command_param_routine(void* holder) {
+  const int32_t n = interp::to_int_operand(interp::run_num());
+  const Text line = program_text(startup_texts().command_line);
+  out(holder) = Text(std::string_view(command_word(line.view(), n)));
+}
+
+void program_file_routine(void* holder) {
+  // TODO(win-paths): show the path in its Windows form once the path layer
+  // is in; until then the Linux path stands.
+  Text t = program_text(startup_texts().exe_path);
+  out(holder) = t.length() > 260 ? t.left(260) : t;
+}
+
+const RoutineEntry kCommandLine[] = {
+    {244, Kind::Text, routine_ptr(command_line_routine)},
+    {580, Kind::Text, routine_ptr(command_param_routine)},
+    {581, Kind::Text, routine_ptr(program_file_routine)},
+};
+
+}  // namespace
+
+std::span<const RoutineEntry> command_line_routines() { return kCommandLine; }
+
+}  // namespace zk

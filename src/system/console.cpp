@@ -1,0 +1,69 @@
+#include "system/console.h"
+
+#include <unistd.h>
+
+#include "frame/run_loop.h"
+#include "platform/codepage.h"
+#include "values/text_state.h"
+
+namespace zk {
+
+namespace {
+
+bool g_mode = false;
+
+void write_all(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n <= 0) return;  // a closed or full stream drops the text
+    done += size_t(n);
+  }
+}
+
+// Only a terminal understands a title; a pipe or file gets none.
+void set_title(const Text& caption) {
+  if (!::isatty(STDOUT_FILENO)) return;
+  std::string t = platform::to_utf8(caption.view(), text_state().code_page);
+  for (char& c : t) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  }
+  write_all(STDOUT_FILENO, "\033]0;" + t + "\007");
+}
+
+const bool installed = [] {
+  run_hooks().free_console = free_console;
+  return true;
+}();
+
+}  // namespace
+
+ConsoleWindowHooks& console_window_hooks() {
+  static ConsoleWindowHooks hooks;
+  return hooks;
+}
+
+bool console_mode() { return g_mode; }
+
+void retitle_console() {
+  if (g_mode && console_window_hooks().caption) set_title(console_window_hooks().caption());
+}
+
+void toggle_console() {
+  const ConsoleWindowHooks& w = console_window_hooks();
+  g_mode = !g_mode;
+  if (g_mode) {
+    if (w.hide) w.hide();
+    retitle_console();
+  } else if (w.show_and_focus) {
+    w.show_and_focus();
+  }
+}
+
+void console_caption_changed(const Text& caption) {
+  if (g_mode) set_title(caption);
+}
+
+void free_console() { g_mode = false; }
+
+}  // namespace zk

@@ -1,0 +1,33 @@
+// Console mode: the program's text console is the process's own terminal
+// (its standard streams). Texts pass between the program's code page and
+// the terminal's UTF-8.
+#pragma once
+
+#include <string>
+
+#include "values/text.h"
+
+namespace zk {
+
+// What console mode needs of the main window; the display installs it.
+// Missing entries do nothing.
+struct ConsoleWindowHooks {
+  void (*hide)() = nullptr;          // hide the main window when it is visible
+  void (*show_and_focus)() = nullptr;
+  Text (*caption)() = nullptr;       // the main window's caption
+};
+ConsoleWindowHooks& console_window_hooks();
+
+bool console_mode();
+// Switches console mode over: on hides the main window and titles the
+// terminal after it; off shows the window again.
+void toggle_console();
+// The main window's caption changed (sets the terminal's title in console
+// mode).
+void console_caption_changed(const Text& caption);
+// Sets the terminal's title to the main window's caption in console mode.
+void retitle_console();
+// End of the run: console mode is off again.
+void free_console();
+
+}  // namespace zk

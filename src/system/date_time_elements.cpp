@@ -1,0 +1,124 @@
+// The date and time elements: the clock, conversions between local and
+// universal time, building dates from fields, reading fields and the texts
+// of dates and times, and the monotonic timer.
+#include <span>
+
+#include "compiler/routines.h"
+#include "system/date_time.h"
+#include "values/text.h"
+
+namespace zk {
+
+namespace {
+
+using interp::run_num;
+
+Text& out(void* holder) { return *static_cast<Text*>(holder); }
+
+long double now_routine() { return local_now(); }
+// Setting the clock needs privileges a program rarely has; a refusal is
+// ignored like every other failing element.
+void set_now_routine() { (void)set_local_clock(run_num()); }
+long double to_utc_routine() { return local_to_utc(run_num()); }
+long double to_local_routine() { return utc_to_local(run_num()); }
+
+long double make_routine() {
+  int32_t f[7];
+  for (int32_t& v : f) v = interp::to_int_operand(run_num());
+  return make_date(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+}
+
+DateFields operand_fields() { return date_fields_of(run_num()); }
+
+long double year_routine() { return operand_fields().year; }
+long double month_routine() { return operand_fields().month; }
+long double day_routine() { return operand_fields().day; }
+long double weekday_routine() { return operand_fields().weekday; }
+long double hour_routine() { return operand_fields().hour; }
+long double minute_routine() { return operand_fields().minute; }
+long double second_routine() { return operand_fields().second; }
+long double msec_routine() { return operand_fields().msec; }
+
+void date_dmy_routine(void* holder) {
+  const DateFields f = operand_fields();
+  Text& r = out(holder);
+  r.clear();
+  r.append_2digits_padded(f.day);
+  r.append_char('.');
+  r.append_2digits(f.month);
+  r.append_char('.');
+  r.append_4digits(f.year);
+}
+
+void date_mdy_routine(void* holder) {
+  const DateFields f = operand_fields();
+  Text& r = out(holder);
+  r.clear();
+  r.append_2digits_padded(f.month);
+  r.append_char('/');
+  r.append_2digits(f.day);
+  r.append_char('/');
+  r.append_4digits(f.year);
+}
+
+void date_ymd_routine(void* holder) {
+  const DateFields f = operand_fields();
+  Text& r = out(holder);
+  r.clear();
+  r.append_4digits(f.year);
+  r.append_char('-');
+  r.append_2digits(f.month);
+  r.append_char('-');
+  r.append_2digits(f.day);
+}
+
+void append_hms(Text& r, int hour, const DateFields& f) {
+  r.clear();
+  r.append_2digits_padded(hour);
+  r.append_char(':');
+  r.append_2digits(f.minute);
+  r.append_char(':');
+  r.append_2digits(f.second);
+}
+
+void time_hms_routine(void* holder) {
+  const DateFields f = operand_fields();
+  append_hms(out(holder), f.hour, f);
+}
+
+void time_hms_ampm_routine(void* holder) {
+  const DateFields f = operand_fields();
+  const int h12 = f.hour % 12 == 0 ? 12 : f.hour % 12;
+  append_hms(out(holder), h12, f);
+  out(holder).append_char(f.hour < 12 ? 'a' : 'p');
+}
+
+long double timer_routine() { return monotonic_seconds(); }
+
+const RoutineEntry kTime[] = {
+    {484, Kind::Number, routine_ptr(now_routine)},
+    {484, Kind::Command, routine_ptr(set_now_routine)},
+    {485, Kind::Number, routine_ptr(to_utc_routine)},
+    {486, Kind::Number, routine_ptr(to_local_routine)},
+    {487, Kind::Number, routine_ptr(make_routine)},
+    {495, Kind::Number, routine_ptr(year_routine)},
+    {496, Kind::Number, routine_ptr(month_routine)},
+    {497, Kind::Number, routine_ptr(day_routine)},
+    {498, Kind::Number, routine_ptr(weekday_routine)},
+    {499, Kind::Number, routine_ptr(hour_routine)},
+    {500, Kind::Number, routine_ptr(minute_routine)},
+    {501, Kind::Number, routine_ptr(second_routine)},
+    {502, Kind::Number, routine_ptr(msec_routine)},
+    {503, Kind::Text, routine_ptr(date_dmy_routine)},
+    {504, Kind::Text, routine_ptr(date_mdy_routine)},
+    {505, Kind::Text, routine_ptr(date_ymd_routine)},
+    {506, Kind::Text, routine_ptr(time_hms_routine)},
+    {507, Kind::Text, routine_ptr(time_hms_ampm_routine)},
+    {892, Kind::Number, routine_ptr(timer_routine)},
+};
+
+}  // namespace
+
+std::span<const RoutineEntry> time_routines() { return kTime; }
+
+}  // namespace zk

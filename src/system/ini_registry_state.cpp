@@ -1,0 +1,66 @@
+#include "system/ini_registry_state.h"
+
+#include "frame/run_loop.h"
+#include "frame/startup.h"
+#include "platform/codepage.h"
+#include "values/text_state.h"
+
+namespace zk {
+
+IniRegistryState& ini_registry_state() {
+  static IniRegistryState s;
+  return s;
+}
+
+Text program_name_of(std::string_view file_path) {
+  const size_t slash = file_path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? file_path : file_path.substr(slash + 1);
+  // Files on this system need not have an extension, so the extension is
+  // what follows the last full stop rather than a fixed four characters.
+  const size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+  Text t(std::string_view(platform::from_utf8(name, text_state().code_page)));
+  t.to_lower();
+  const uint8_t first = t.char_at(0);
+  if (first >= 'a' && first <= 'z') t.set_char(0, char(first - 'a' + 'A'));
+  return t;
+}
+
+void prepare_ini_registry_state() {
+  IniRegistryState& s = ini_registry_state();
+  s.program_name = program_name_of(startup_texts().exe_path);
+  s.ini_file.current_directory();
+  if (s.ini_file.last_char() != '/') s.ini_file.append_char('/');
+  s.ini_file.append(s.program_name);
+  s.ini_file.append_chars(".ini");
+  s.ini_section = Text("Main");
+  s.ini_key = Text("Config");
+  s.reg_root = 1;
+  s.reg_key = concat(Text("Software\\"), s.program_name);
+  s.reg_value = Text("Config");
+}
+
+std::string host_path(const Text& name) {
+  // TODO(win-paths): translate drive letters and Windows folders through
+  // the Windows-style path layer once it is there; until then a backslash
+  // is taken as the folder separator.
+  std::string path = platform::to_utf8(std::string_view(name.data(), size_t(name.length())).substr(
+                                           0, std::string_view(name.data(), size_t(name.length())).find('\0')),
+                                       text_state().code_page);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+namespace {
+
+// The defaults are made at the start of every run, before anything else.
+const bool installed = [] {
+  run_hooks().prepare_settings = prepare_ini_registry_state;
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace zk

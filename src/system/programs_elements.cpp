@@ -1,0 +1,105 @@
+// `run_program` and `run_program_wait`: the command text is started as a
+// program; a "cd" or drive change that is no program changes the current
+// folder instead, and anything else runs through the shell.
+#include <unistd.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "compiler/routines.h"
+#include "platform/codepage.h"
+#include "system/command_line.h"
+#include "system/console.h"
+#include "system/ini_registry_state.h"
+#include "system/programs.h"
+#include "values/text.h"
+#include "values/text_state.h"
+
+namespace zk {
+
+namespace {
+
+std::string utf8_of(std::string_view bytes) { return platform::to_utf8(bytes, text_state().code_page); }
+
+void set_file_error() {
+  // TODO(file-error): set the file error flag of the file elements once
+  // their header is in.
+}
+
+// "cd" in either case followed by a blank, a full stop or a backslash.
+bool is_cd(const Text& t) {
+  if (t.length() <= 2) return false;
+  const uint8_t c = t.char_at(0), d = t.char_at(1), sep = t.char_at(2);
+  return (c == 'c' || c == 'C') && (d == 'd' || d == 'D') &&
+         (sep == '\t' || sep == ' ' || sep == '.' || sep == '\\');
+}
+
+// A drive or folder change; 0 when it worked, 1 (and the file error flag)
+// when not.
+long double change_folder(const Text& t) {
+  bool ok = false;
+  if (t.length() == 2) {
+    // TODO(win-paths): change the current drive through the path layer; a
+    // system without drive letters has none to change to.
+    ok = false;
+  } else {
+    Text folder = t;
+    folder.remove(0, 2);
+    folder.trim_left();
+    folder.trim_right();
+    const std::string path = host_path(folder);
+    ok = !path.empty() && ::chdir(path.c_str()) == 0;
+  }
+  if (ok) return 0;
+  set_file_error();
+  return 1;
+}
+
+long double run(const Text& command, bool wait) {
+  Text t = command;
+  t.trim_left();
+  if (t.empty()) return 0;
+  const bool drive = t.length() == 2 && t.char_at(1) == ':';
+  std::optional<int> r;
+  // No program can change the runtime's own folder, so a "cd" is never
+  // started as one even where a program of that name exists.
+  if (!is_cd(t) && !drive) {
+    std::vector<std::string> words = command_words(t.view());
+    for (std::string& w : words) w = utf8_of(w);
+    if (!words.empty()) {
+      // TODO(win-paths): translate a Windows path to the program.
+      r = start_program(words, wait);
+    }
+  }
+  if (!r && (drive || is_cd(t))) return change_folder(t);
+  if (!r) r = start_shell_command(utf8_of(t.view()), wait);
+  retitle_console();
+  if (!r) {
+    set_file_error();
+    return 1;
+  }
+  return wait ? static_cast<long double>(static_cast<uint32_t>(*r)) : 0;
+}
+
+Text operand() {
+  Text t;
+  interp::run_hold(&t);
+  return t;
+}
+
+void run_program_routine() { (void)run(operand(), false); }
+void run_program_wait_routine() { (void)run(operand(), true); }
+long double run_program_wait_number() { return run(operand(), true); }
+
+const RoutineEntry kPrograms[] = {
+    {582, Kind::Command, routine_ptr(run_program_routine)},
+    {583, Kind::Command, routine_ptr(run_program_wait_routine)},
+    {583, Kind::Number, routine_ptr(run_program_wait_number)},
+};
+
+}  // namespace
+
+std::span<const RoutineEntry> program_routines() { return kPrograms; }
+
+}  // namespace zk
