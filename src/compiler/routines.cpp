@@ -15,7 +15,8 @@ const std::unordered_map<uint64_t, void*>& routine_map() {
     std::unordered_map<uint64_t, void*> m;
     for (auto family : {number_routines, logic_routines, text_routines, return_code_routines,
                         console_routines, command_line_routines, program_routines,
-                        ini_routines, registry_routines, time_routines, language_routines}) {
+                        ini_routines, registry_routines, time_routines, language_routines,
+                        main_window_routines}) {
       for (const RoutineEntry& e : family()) m.emplace(key(e.code, e.kind), e.routine);
     }
     return m;

@@ -12,20 +12,28 @@
 #include <string>
 #include <vector>
 
+#include "display/main_window.h"
+#include "display/screenshot.h"
 #include "frame/exit.h"
 #include "frame/image_source.h"
 #include "frame/out_of_memory.h"
+#include "frame/run_loop.h"
 #include "frame/sample_program.h"
 #include "frame/startup.h"
 #include "image/image_view.h"
 #include "image/text_format.h"
+#include "platform/window.h"
+#ifdef ZK_HAVE_QT
+#include "platform/qt/qt_backend.h"
+#endif
 
 namespace {
 
 constexpr const char* kSelf = "/proc/self/exe";
 
 constexpr const char* kUsage =
-    "Usage: zirko [--virtual-time] [--dump] [--quit-at-tick N] [PROGRAM [ARGUMENT...]]\n"
+    "Usage: zirko [--virtual-time] [--dump] [--quit-at-tick N] [--headless]\n"
+    "             [--screenshot FILE.png [--ticks N]] [PROGRAM [ARGUMENT...]]\n"
     "       zirko --join PROGRAM -o OUTPUT\n"
     "\n"
     "Runs a Zirko program. PROGRAM is an executable made by the editor, a\n"
@@ -40,13 +48,19 @@ constexpr const char* kUsage =
     "  --virtual-time            advance the program's clock by ticks only\n"
     "  --dump                    print the program's global variables at the end\n"
     "  --quit-at-tick N          close the window at tick N (for scripted runs)\n"
+    "  --headless                run without a window (also ZIRKO_HEADLESS=1); the\n"
+    "                            default when there is no display\n"
+    "  --screenshot FILE.png     with the virtual clock, write what the window\n"
+    "                            shows when the run ends to FILE.png\n"
+    "  --ticks N                 end the run after N ticks (same as --quit-at-tick)\n"
     "  --help                    show this help and exit\n"
     "  --version                 show the runtime's version and exit\n"
     "  --                        end of options\n"
     "\n"
     "Exit status: the program's return code; 251 for a missing or damaged\n"
     "program image, 252 when the main window cannot be made, 253 when memory\n"
-    "runs out, 2 for a command-line or source error.\n";
+    "runs out, 2 for a command-line or source error, 1 when the screenshot\n"
+    "cannot be written.\n";
 
 std::string absolute(const std::string& path) {
   char* r = ::realpath(path.c_str(), nullptr);
@@ -104,8 +118,21 @@ void set_texts(const std::string& exe_path, std::vector<std::string> arguments) 
   t.arguments = std::move(arguments);
 }
 
+// Qt windows when a display can be reached, else the headless window.
+void choose_backend(bool headless) {
+  const char* env = std::getenv("ZIRKO_HEADLESS");
+  if (env && *env && std::strcmp(env, "0") != 0) headless = true;
+  zk::platform::set_main_window_factory(nullptr);
+  zk::set_event_loop_factory(nullptr);
+#ifdef ZK_HAVE_QT
+  if (!headless && zk::platform::qt::display_available()) zk::platform::qt::install();
+#endif
+  zk::display::install_main_window_hooks();
+}
+
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  choose_backend(false);
   const std::string self = absolute(kSelf);
 
   // (a) An image joined to this executable: the command line is all the
@@ -154,6 +181,18 @@ int run(int argc, char** argv) {
       const unsigned long long n = std::strtoull(args[++i].c_str(), &end, 10);
       if (!end || *end != '\0' || n == 0) usage_error("--quit-at-tick needs a tick number above 0");
       options.quit_at_tick = n;
+    } else if (a == "--ticks") {
+      if (i + 1 >= args.size()) usage_error("--ticks needs a tick number");
+      char* end = nullptr;
+      const unsigned long long n = std::strtoull(args[++i].c_str(), &end, 10);
+      if (!end || *end != '\0' || n == 0) usage_error("--ticks needs a tick number above 0");
+      options.quit_at_tick = n;
+    } else if (a == "--screenshot") {
+      if (i + 1 >= args.size()) usage_error("--screenshot needs a file name");
+      zk::display::request_screenshot(args[++i]);
+      options.virtual_time = true;
+    } else if (a == "--headless") {
+      choose_backend(true);
     } else {
       usage_error("unknown option '" + a + "'");
     }

@@ -46,8 +46,11 @@ void HeadlessWindow::apply_outer(const Rect& outer, bool notify) {
   resize_buffer();
   if (!notify) return;
   if (moved && events_.moved) events_.moved(outer_.left, outer_.top);
-  if ((client_w() != old_w || client_h() != old_h) && events_.resized)
-    events_.resized(client_w(), client_h(), state_);
+  if (client_w() != old_w || client_h() != old_h) {
+    if (events_.resized) events_.resized(client_w(), client_h(), state_);
+    // A window that changes size is drawn again, as on a desktop.
+    if (visible_ && events_.paint) events_.paint();
+  }
 }
 
 void HeadlessWindow::show(SizeKind how) {
@@ -58,6 +61,7 @@ void HeadlessWindow::show(SizeKind how) {
   }
   ++activations_;
   if (events_.focus) events_.focus(true);
+  if (events_.paint) events_.paint();
 }
 
 void HeadlessWindow::set_state(SizeKind kind) {

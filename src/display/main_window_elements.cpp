@@ -1,0 +1,121 @@
+// The main window's elements: title and status text (requested here,
+// applied by the next painting pass), closing, maximising, minimising,
+// dialog-mode painting and the application's activation.
+#include <span>
+
+#include "compiler/routines.h"
+#include "display/main_window.h"
+#include "platform/window.h"
+
+namespace zk {
+
+namespace {
+
+using display::window_globals;
+using interp::run_flag;
+using interp::run_hold;
+
+Text& out(void* holder) { return *static_cast<Text*>(holder); }
+
+void set_window_title() {
+  Text t;
+  run_hold(&t);
+  display::request_title(t);
+}
+void get_window_title(void* holder) { out(holder) = window_globals().requested_title; }
+
+void set_status_text() {
+  Text t;
+  run_hold(&t);
+  display::request_status(t);
+}
+void get_status_text(void* holder) { out(holder) = window_globals().requested_status; }
+
+void set_window_close() {
+  const bool v = run_flag();
+  window_globals().closable = v;
+  window_globals().close_request = false;
+}
+bool get_window_close() {
+  const bool r = window_globals().close_request;
+  window_globals().close_request = false;
+  return r;
+}
+
+void set_window_max() {
+  const bool v = run_flag();
+  platform::MainWindow* w = platform::main_window();
+  if (!w) return;
+  if (!window_globals().shown) {
+    if (v) display::show_main_window(platform::SizeKind::Maximised);
+    return;
+  }
+  w->set_state(v ? platform::SizeKind::Maximised : platform::SizeKind::Restored);
+}
+bool get_window_max() {
+  const platform::MainWindow* w = platform::main_window();
+  return w && w->state() == platform::SizeKind::Maximised;
+}
+
+void set_window_min() {
+  const bool v = run_flag();
+  platform::MainWindow* w = platform::main_window();
+  if (!w) return;
+  if (!window_globals().shown) {
+    if (v) display::show_main_window(platform::SizeKind::Minimised);
+    return;
+  }
+  w->set_state(v ? platform::SizeKind::Minimised : platform::SizeKind::Restored);
+}
+bool get_window_min() {
+  const platform::MainWindow* w = platform::main_window();
+  return w && w->state() == platform::SizeKind::Minimised;
+}
+
+void set_dialog_graphic() {
+  const bool v = run_flag();
+  display::WindowGlobals& g = window_globals();
+  if (v == g.dialog_graphic) return;
+  g.dialog_graphic = v;
+  if (display::paint_hooks().layout) display::paint_hooks().layout();
+  if (g.shown && display::paint_hooks().repaint_window) display::paint_hooks().repaint_window();
+}
+bool get_dialog_graphic() { return window_globals().dialog_graphic; }
+
+void set_app_active() {
+  const bool v = run_flag();
+  display::WindowGlobals& g = window_globals();
+  if (v == g.app_active) return;
+  platform::MainWindow* w = platform::main_window();
+  if (v && w) {
+    if (w->state() == platform::SizeKind::Minimised) w->set_state(platform::SizeKind::Restored);
+    w->raise_and_activate();
+  }
+  // Handing the foreground to another program's window is the desktop's
+  // business here; the flag still follows the request.
+  g.app_active = v;
+}
+bool get_app_active() { return window_globals().app_active; }
+
+const RoutineEntry kMainWindow[] = {
+    {295, Kind::Command, routine_ptr(set_window_title)},
+    {295, Kind::Text, routine_ptr(get_window_title)},
+    {294, Kind::Command, routine_ptr(set_status_text)},
+    {294, Kind::Text, routine_ptr(get_status_text)},
+    {771, Kind::Command, routine_ptr(set_window_close)},
+    {771, Kind::Flag, routine_ptr(get_window_close)},
+    {772, Kind::Command, routine_ptr(set_window_max)},
+    {772, Kind::Flag, routine_ptr(get_window_max)},
+    {773, Kind::Command, routine_ptr(set_window_min)},
+    {773, Kind::Flag, routine_ptr(get_window_min)},
+    {795, Kind::Command, routine_ptr(set_dialog_graphic)},
+    {795, Kind::Flag, routine_ptr(get_dialog_graphic)},
+    {885, Kind::Command, routine_ptr(set_app_active)},
+    {885, Kind::Flag, routine_ptr(get_app_active)},
+};
+
+}  // namespace
+
+std::span<const RoutineEntry> main_window_routines() { return kMainWindow; }
+
+}  // namespace zk

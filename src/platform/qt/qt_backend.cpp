@@ -1,0 +1,56 @@
+#include "platform/qt/qt_backend.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/exit.h"
+#include "frame/run_loop.h"
+#include "platform/qt/qt_main_window.h"
+
+namespace zk::platform::qt {
+
+namespace {
+
+bool set_in_env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
+}
+
+// A platform plugin that cannot start is fatal to Qt; for the runtime it
+// means that the main window cannot be made.
+void on_qt_message(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg) return;  // the runtime logs nothing
+  std::fprintf(stderr, "zirko: cannot create the main window: %s\n", message.toLocal8Bit().constData());
+  std::fflush(stderr);
+  std::_Exit(kExitWindow);
+}
+
+}  // namespace
+
+bool display_available() {
+  return set_in_env("DISPLAY") || set_in_env("WAYLAND_DISPLAY") || set_in_env("QT_QPA_PLATFORM");
+}
+
+void start_application() {
+  if (QApplication::instance()) return;
+  qInstallMessageHandler(on_qt_message);
+  static int argc = 1;
+  static char name[] = "zirko";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);  // lives until the process exits
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+std::unique_ptr<MainWindow> make_window() {
+  start_application();
+  return std::make_unique<QtMainWindow>();
+}
+
+void install() {
+  set_main_window_factory(make_window);
+  zk::set_event_loop_factory(make_event_loop);
+}
+
+}  // namespace zk::platform::qt

@@ -1,0 +1,379 @@
+#include "platform/qt/qt_main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/qt/qt_input.h"
+
+namespace zk::platform::qt {
+
+namespace {
+
+Rect rect_of(const QRect& r) { return Rect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+Rgb rgb_of(const QColor& c) { return Rgb{uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue())}; }
+
+// Which edge a resize from `a` to `b` dragged, numbered as the sizing
+// handler expects; 0 when nothing changed.
+int dragged_edge(const Rect& a, const Rect& b) {
+  const bool l = a.left != b.left, r = a.right != b.right;
+  const bool t = a.top != b.top, bo = a.bottom != b.bottom;
+  if (t && l) return kEdgeTopLeft;
+  if (t && r) return kEdgeTopRight;
+  if (bo && l) return kEdgeBottomLeft;
+  if (bo && r) return kEdgeBottomRight;
+  if (l) return kEdgeLeft;
+  if (r) return kEdgeRight;
+  if (t) return kEdgeTop;
+  if (bo) return kEdgeBottom;
+  return 0;
+}
+
+}  // namespace
+
+ClientArea::ClientArea(QtMainWindow* owner, QWidget* parent) : QWidget(parent), owner_(owner) {
+  // The runtime paints every pixel itself.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setMouseTracking(true);
+}
+
+void ClientArea::paintEvent(QPaintEvent* event) { owner_->paint_client(event); }
+
+QtMainWindow::QtMainWindow() : QWidget(nullptr) {
+  client_ = new ClientArea(this, this);
+  status_ = new QStatusBar(this);
+  status_label_ = new QLabel(status_);
+  status_->addWidget(status_label_, 1);
+  status_->setSizeGripEnabled(true);
+  status_->hide();
+  client_->installEventFilter(this);
+  installEventFilter(this);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+QtMainWindow::~QtMainWindow() = default;
+
+bool QtMainWindow::create(const Rect& outer, const std::string& title) {
+  if (!QApplication::instance()) return false;
+  created_ = true;
+  setWindowTitle(QString::fromStdString(title));
+  ++own_resize_;
+  const FrameMargins m = frame_margins();
+  setGeometry(outer.left + m.left, outer.top + m.top,
+              std::max(1, outer.width() - m.left - m.right),
+              std::max(1, outer.height() - m.top - m.bottom));
+  place_children();
+  --own_resize_;
+  last_outer_ = outer_rect();
+  return true;
+}
+
+int QtMainWindow::status_height() const { return status_->sizeHint().height(); }
+
+int QtMainWindow::client_height_of(int widget_height) const {
+  return std::max(0, widget_height - (status_shown_ ? status_height() : 0));
+}
+
+void QtMainWindow::place_children() {
+  const int ch = client_height_of(height());
+  client_->setGeometry(0, 0, width(), ch);
+  if (status_shown_) status_->setGeometry(0, ch, width(), status_height());
+  resize_backing();
+}
+
+void QtMainWindow::resize_backing() {
+  const QSize size(std::max(0, width()), client_height_of(height()));
+  if (backing_.size() == size) return;
+  QImage next(size, QImage::Format_RGB888);
+  next.fill(Qt::black);
+  if (!backing_.isNull()) {
+    QPainter p(&next);
+    p.drawImage(0, 0, backing_);
+  }
+  backing_ = std::move(next);
+  needs_paint_ = true;
+}
+
+void QtMainWindow::show(SizeKind how) {
+  switch (how) {
+    case SizeKind::Restored:
+      QWidget::show();
+      raise();
+      activateWindow();
+      setFocus();
+      break;
+    case SizeKind::Maximised:
+      showMaximized();
+      break;
+    case SizeKind::Minimised:
+      setAttribute(Qt::WA_ShowWithoutActivating);
+      showMinimized();
+      setAttribute(Qt::WA_ShowWithoutActivating, false);
+      break;
+  }
+}
+
+void QtMainWindow::hide() { QWidget::hide(); }
+bool QtMainWindow::visible() const { return isVisible(); }
+
+SizeKind QtMainWindow::state() const {
+  if (windowState() & Qt::WindowMinimized) return SizeKind::Minimised;
+  if (windowState() & Qt::WindowMaximized) return SizeKind::Maximised;
+  return SizeKind::Restored;
+}
+
+void QtMainWindow::set_state(SizeKind kind) {
+  switch (kind) {
+    case SizeKind::Restored: showNormal(); break;
+    case SizeKind::Maximised: showMaximized(); break;
+    case SizeKind::Minimised: showMinimized(); break;
+  }
+}
+
+void QtMainWindow::raise_and_activate() {
+  raise();
+  activateWindow();
+}
+
+void QtMainWindow::set_title(const std::string& utf8) { setWindowTitle(QString::fromStdString(utf8)); }
+
+void QtMainWindow::set_status(const std::string& utf8, bool shown) {
+  status_label_->setText(QString::fromStdString(utf8));
+  if (shown == status_shown_) return;
+  // The client area keeps its size: the window grows or shrinks by the bar.
+  const int cw = width(), ch = client_height_of(height());
+  status_shown_ = shown;
+  status_->setVisible(shown);
+  set_client_size(cw, ch);
+}
+
+FrameMargins QtMainWindow::frame_margins() const {
+  if (!isVisible()) return FrameMargins{};
+  const QRect f = frameGeometry(), g = geometry();
+  return FrameMargins{g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                      f.bottom() - g.bottom()};
+}
+
+void QtMainWindow::set_client_size(int w, int h) {
+  ++own_resize_;
+  resize(std::max(1, w), std::max(1, h + (status_shown_ ? status_height() : 0)));
+  place_children();
+  --own_resize_;
+  last_outer_ = outer_rect();
+}
+
+void QtMainWindow::client_size(int& w, int& h) const {
+  if (state() == SizeKind::Minimised) {
+    w = h = 0;
+    return;
+  }
+  w = width();
+  h = client_height_of(height());
+}
+
+Rect QtMainWindow::outer_rect() const { return rect_of(frameGeometry()); }
+
+Rect QtMainWindow::normal_rect() const {
+  if (state() == SizeKind::Restored) return outer_rect();
+  const FrameMargins m = frame_margins();
+  const QRect n = normalGeometry();
+  return Rect{n.left() - m.left, n.top() - m.top, n.left() + n.width() + m.right,
+              n.top() + n.height() + m.bottom};
+}
+
+void QtMainWindow::set_client_geometry(int x, int y, int cw, int ch) {
+  ++own_resize_;
+  setGeometry(x, y, std::max(1, cw), std::max(1, ch));
+  place_children();
+  --own_resize_;
+  last_outer_ = outer_rect();
+}
+
+void QtMainWindow::set_outer_rect(const Rect& outer) {
+  const FrameMargins m = frame_margins();
+  set_client_geometry(outer.left + m.left, outer.top + m.top, outer.width() - m.left - m.right,
+                      outer.height() - m.top - m.bottom);
+}
+
+void QtMainWindow::move(int x, int y) { QWidget::move(x, y); }
+
+void QtMainWindow::present(const uint8_t* pixels, int width, int height, int stride,
+                           const Rgb* palette256, int x, int y) {
+  if (!pixels || !palette256 || backing_.isNull()) return;
+  const QRect area = QRect(x, y, width, height).intersected(backing_.rect());
+  if (area.isEmpty()) return;
+  for (int ty = area.top(); ty <= area.bottom(); ++ty) {
+    const uint8_t* src = pixels + ptrdiff_t(ty - y) * stride + (area.left() - x);
+    uint8_t* dst = backing_.scanLine(ty) + ptrdiff_t(area.left()) * 3;
+    for (int n = 0; n < area.width(); ++n) {
+      const Rgb c = palette256[src[n]];
+      dst[0] = c.r;
+      dst[1] = c.g;
+      dst[2] = c.b;
+      dst += 3;
+    }
+  }
+  if (!in_paint_) client_->update(area);
+}
+
+void QtMainWindow::present_rgb32(const uint8_t* pixels, int width, int height, int stride, int x,
+                                 int y) {
+  if (!pixels || backing_.isNull()) return;
+  const QRect area = QRect(x, y, width, height).intersected(backing_.rect());
+  if (area.isEmpty()) return;
+  for (int ty = area.top(); ty <= area.bottom(); ++ty) {
+    const uint8_t* src = pixels + ptrdiff_t(ty - y) * stride + ptrdiff_t(area.left() - x) * 4;
+    uint8_t* dst = backing_.scanLine(ty) + ptrdiff_t(area.left()) * 3;
+    for (int n = 0; n < area.width(); ++n) {
+      dst[0] = src[2];
+      dst[1] = src[1];
+      dst[2] = src[0];
+      src += 4;
+      dst += 3;
+    }
+  }
+  if (!in_paint_) client_->update(area);
+}
+
+void QtMainWindow::fill(int x, int y, int width, int height, Rgb colour) {
+  if (backing_.isNull()) return;
+  const QRect area = QRect(x, y, width, height).intersected(backing_.rect());
+  if (area.isEmpty()) return;
+  QPainter p(&backing_);
+  p.fillRect(area, QColor(colour.r, colour.g, colour.b));
+  p.end();
+  if (!in_paint_) client_->update(area);
+}
+
+bool QtMainWindow::grab(std::string& rgb, int& width, int& height) const {
+  if (!created_ || backing_.isNull()) return false;
+  width = backing_.width();
+  height = backing_.height();
+  rgb.resize(size_t(width) * size_t(height) * 3);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&rgb[size_t(y) * size_t(width) * 3], backing_.constScanLine(y), size_t(width) * 3);
+  return true;
+}
+
+ScreenInfo QtMainWindow::screen() const {
+  ScreenInfo s;
+  const QScreen* sc = QWidget::screen() ? QWidget::screen() : QGuiApplication::primaryScreen();
+  if (!sc) return s;
+  const QRect g = sc->geometry(), a = sc->availableGeometry();
+  const FrameMargins m = frame_margins();
+  s.screen_width = g.width();
+  s.screen_height = g.height();
+  s.bits_per_pixel = sc->depth();
+  s.work_x = a.left();
+  s.work_y = a.top();
+  s.work_width = a.width();
+  s.work_height = a.height();
+  s.full_client_width = std::max(0, a.width() - m.left - m.right);
+  s.full_client_height = std::max(0, a.height() - m.top - m.bottom);
+  return s;
+}
+
+SystemColours QtMainWindow::system_colours() const {
+  const QPalette p = QApplication::palette();
+  SystemColours c;
+  c.button_text = rgb_of(p.color(QPalette::ButtonText));
+  c.button_face = rgb_of(p.color(QPalette::Button));
+  c.window_text = rgb_of(p.color(QPalette::Text));
+  c.window = rgb_of(p.color(QPalette::Base));
+  c.highlight_text = rgb_of(p.color(QPalette::HighlightedText));
+  c.highlight = rgb_of(p.color(QPalette::Highlight));
+  return c;
+}
+
+void QtMainWindow::paint_client(QPaintEvent* event) {
+  if (needs_paint_ && events_.paint) {
+    // What the window procedure paints goes straight into the image.
+    needs_paint_ = false;
+    in_paint_ = true;
+    events_.paint();
+    in_paint_ = false;
+    if (event->rect() != client_->rect()) client_->update();
+  }
+  QPainter p(client_);
+  p.drawImage(event->rect(), backing_, event->rect());
+}
+
+void QtMainWindow::user_resized(const Rect& old_outer, const Rect& new_outer) {
+  Rect r = new_outer;
+  const int edge = dragged_edge(old_outer, new_outer);
+  if (edge && events_.sizing) events_.sizing(edge, r);
+  if (r != new_outer) set_outer_rect(r);
+}
+
+bool QtMainWindow::event(QEvent* e) {
+  if (e->type() == QEvent::ScreenChangeInternal) {
+    if (events_.display_changed) events_.display_changed();
+  }
+  return QWidget::event(e);
+}
+
+void QtMainWindow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  place_children();
+  const Rect now = outer_rect();
+  if (!own_resize_ && e->spontaneous() && state() == SizeKind::Restored) {
+    const Rect before = last_outer_;
+    last_outer_ = now;
+    user_resized(before, now);
+  }
+  last_outer_ = outer_rect();
+  if (events_.resized) {
+    int cw, ch;
+    client_size(cw, ch);
+    events_.resized(cw, ch, state());
+  }
+}
+
+void QtMainWindow::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  if (!own_resize_) last_outer_ = outer_rect();
+  if (events_.moved) events_.moved(frameGeometry().left(), frameGeometry().top());
+}
+
+void QtMainWindow::closeEvent(QCloseEvent* e) {
+  // The runtime decides: the close button only asks.
+  e->ignore();
+  if (events_.close_requested) events_.close_requested();
+}
+
+void QtMainWindow::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::WindowStateChange) {
+    if (events_.resized) {
+      int cw, ch;
+      client_size(cw, ch);
+      events_.resized(cw, ch, state());
+    }
+  } else if (e->type() == QEvent::ActivationChange) {
+    const bool active = isActiveWindow();
+    if (events_.activated) events_.activated(active);
+    if (events_.focus) events_.focus(active);
+  }
+}
+
+bool QtMainWindow::eventFilter(QObject* watched, QEvent* e) {
+  if (events_.input) {
+    InputEvent in;
+    if (translate_input(e, watched == client_ ? client_ : nullptr, in) && events_.input(in))
+      return true;
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+}  // namespace zk::platform::qt
