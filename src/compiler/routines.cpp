@@ -16,6 +16,7 @@ const std::unordered_map<uint64_t, void*>& routine_map() {
     for (auto family : {number_routines, logic_routines, text_routines, return_code_routines,
                         console_routines, command_line_routines, program_routines,
                         ini_routines, registry_routines, time_routines, language_routines,
+                        file_routines, folder_routines,
                         main_window_routines}) {
       for (const RoutineEntry& e : family()) m.emplace(key(e.code, e.kind), e.routine);
     }

@@ -188,6 +188,9 @@ void run_startup(const ImageFinder& find_image, const StartOptions& options) {
   RunOptions run{};
   run.virtual_time = options.virtual_time;
   run.quit_at_tick = options.quit_at_tick;
+  // SIGTERM and SIGINT end the program as closing its window does, so the
+  // teardown still writes out what the program wrote.
+  platform::install_quit_signals();
   run_program(run);
   if (options.dump) {
     const std::string d = dump_globals();

@@ -1,16 +1,35 @@
 #!/usr/bin/env bash
 # Runs one program test: zirko --virtual-time --dump NAME.zt, then compares
 # the output and the exit code with NAME.out (last line "exit N").
+# With NAME.scratch the program runs in a fresh temporary folder holding a
+# copy of NAME.files/ (when present), with its own settings store and data
+# folder; the lines of NAME.scratch are then run there as a shell script
+# and what they print follows the program's output.
 set -u
 zirko=$1
+case $zirko in /*) ;; */*) zirko=$PWD/$zirko ;; esac
 src=$2
-expected=${src%.zt}.out
+base=${src%.zt}
+expected=$base.out
 args=()
-if [ -f "${src%.zt}.args" ]; then
-  read -r -a args <"${src%.zt}.args"
+if [ -f "$base.args" ]; then
+  read -r -a args <"$base.args"
 fi
-actual=$(cd "$(dirname "$src")" && timeout 60 "$zirko" --virtual-time --dump "${args[@]}" "$src" 2>&1)
-code=$?
+if [ -f "$base.scratch" ]; then
+  scratch=$(mktemp -d)
+  trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
+  mkdir -p "$scratch/work" "$scratch/config" "$scratch/data"
+  if [ -d "$base.files" ]; then cp -R "$base.files/." "$scratch/work/"; fi
+  dir=$(cd "$(dirname "$src")" && pwd)
+  actual=$(cd "$scratch/work" && ZIRKO_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+    timeout 60 "$zirko" --virtual-time --dump "${args[@]}" "$dir/$(basename "$src")" 2>&1)
+  code=$?
+  after=$(cd "$scratch/work" && bash "$dir/$(basename "$base.scratch")" 2>&1)
+  [ -n "$after" ] && actual+=$'\n'"$after"
+else
+  actual=$(cd "$(dirname "$src")" && timeout 60 "$zirko" --virtual-time --dump "${args[@]}" "$src" 2>&1)
+  code=$?
+fi
 actual+=$'\n'"exit $code"
 if ! diff -u "$expected" <(printf '%s\n' "$actual"); then
   echo "program test $(basename "$src") failed" >&2

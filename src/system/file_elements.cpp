@@ -1,0 +1,326 @@
+// The file elements: names and positions of the read and write file,
+// reading and writing numbers and texts at the current positions, the file
+// error flag, wide mode and the fixed text length. The folder, disk,
+// attribute and time elements are in files_folders.cpp.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "compiler/routines.h"
+#include "frame/run_loop.h"
+#include "system/files.h"
+#include "values/number_rules.h"
+
+namespace zk {
+
+namespace {
+
+using files::state;
+using interp::run_flag;
+using interp::run_hold;
+using interp::run_num;
+
+Text& out(void* holder) { return *static_cast<Text*>(holder); }
+
+Text text_operand() {
+  Text t;
+  run_hold(&t);
+  return t;
+}
+
+int32_t clamp_int(long double v, int32_t lo, int32_t hi) {
+  const int32_t i = integer_operand(v);
+  return i < lo ? lo : i > hi ? hi : i;
+}
+
+// ---- Names and positions
+
+void set_read_name() {
+  Text name = files::trimmed(text_operand());
+  files::close_files();
+  state().read_pos = 0;
+  state().read_name = std::move(name);
+}
+void get_read_name(void* holder) { out(holder) = state().read_name; }
+
+void set_write_name() {
+  Text name = files::trimmed(text_operand());
+  files::close_files();
+  state().write_pos = 0;
+  state().write_name = std::move(name);
+}
+void get_write_name(void* holder) { out(holder) = state().write_name; }
+
+void set_read_pos() { state().read_pos = std::max(0, integer_operand(run_num())); }
+long double get_read_pos() { return static_cast<long double>(state().read_pos); }
+void set_write_pos() { state().write_pos = std::max(0, integer_operand(run_num())); }
+long double get_write_pos() { return static_cast<long double>(state().write_pos); }
+
+void set_file_size() {
+  const int32_t size = std::max(0, integer_operand(run_num()));
+  files::close_files();
+  if (!files::open_write() || ftruncate(state().write_fd, off_t(size)) != 0) files::set_error();
+}
+
+long double get_file_size() {
+  files::flush_write();
+  if (!files::open_read()) return 0;
+  struct stat st;
+  if (fstat(state().read_fd, &st) != 0) {
+    files::set_error();
+    return 0;
+  }
+  return static_cast<long double>(st.st_size);
+}
+
+void set_file_error() { state().error = run_flag(); }
+bool get_file_error() { return state().error; }
+void set_file_wide() { state().wide = run_flag(); }
+bool get_file_wide() { return state().wide; }
+void set_text_len() { state().text_length = std::max(1, integer_operand(run_num())); }
+long double get_text_len() { return state().text_length; }
+
+// ---- Numbers
+
+long double read_sbyte() { return int8_t(files::read_byte()); }
+long double read_ubyte() { return files::read_byte(); }
+long double read_sword() { return int16_t(files::read_word()); }
+long double read_uword() { return files::read_word(); }
+uint32_t read_24() {
+  const uint32_t lo = files::read_word();
+  return lo | (uint32_t(files::read_byte()) << 16);
+}
+long double read_sint24() { return int32_t(read_24() << 8) >> 8; }
+long double read_int24() { return read_24(); }
+long double read_slong() { return int32_t(files::read_dword()); }
+long double read_ulong() { return files::read_dword(); }
+long double read_float() {
+  const uint32_t bits = files::read_dword();
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+long double read_double() {
+  const uint64_t lo = files::read_dword();
+  const uint64_t bits = lo | (uint64_t(files::read_dword()) << 32);
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+bool read_bool() { return files::read_byte() != 0; }
+
+void write_sbyte() { files::write_byte(uint8_t(clamp_int(run_num(), -128, 127))); }
+void write_ubyte() { files::write_byte(uint8_t(clamp_int(run_num(), 0, 255))); }
+void write_sword() { files::write_word(uint16_t(clamp_int(run_num(), -32768, 32767))); }
+void write_uword() { files::write_word(uint16_t(clamp_int(run_num(), 0, 65535))); }
+void write_24(uint32_t v) {
+  files::write_word(uint16_t(v));
+  files::write_byte(uint8_t(v >> 16));
+}
+void write_sint24() { write_24(uint32_t(clamp_int(run_num(), -8388608, 8388607))); }
+void write_int24() { write_24(uint32_t(clamp_int(run_num(), 0, 16777215))); }
+void write_slong() { files::write_dword(uint32_t(integer_operand(run_num()))); }
+void write_ulong() {
+  // The operand plus 0.5 truncated toward zero, clamped to 0 .. 4294967295.
+  const long double t = std::trunc(run_num() + 0.5L);
+  uint32_t v = 0;
+  if (t >= 4294967295.0L) {
+    v = 4294967295u;
+  } else if (t > 0) {
+    v = uint32_t(t);
+  }
+  files::write_dword(v);
+}
+void write_float() {
+  const float f = static_cast<float>(static_cast<double>(run_num()));
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  files::write_dword(bits);
+}
+void write_double() {
+  const double d = static_cast<double>(run_num());
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  files::write_dword(uint32_t(bits));
+  files::write_dword(uint32_t(bits >> 32));
+}
+void write_bool() { files::write_byte(run_flag() ? 1 : 0); }
+
+// ---- Texts: a character is a byte, or a 16-bit unit in wide mode
+
+uint16_t read_char() { return state().wide ? files::read_word() : files::read_byte(); }
+
+void write_chars(const Text& t) {
+  if (!state().wide) {
+    files::write_block(t.data(), t.length());
+    return;
+  }
+  std::u16string w(size_t(t.length()) + 1, u'\0');
+  t.to_wide(w.data());
+  for (int i = 0; i < t.length(); ++i) files::write_word(uint16_t(w[size_t(i)]));
+}
+void write_char(uint16_t c) {
+  if (state().wide) {
+    files::write_word(c);
+  } else {
+    files::write_byte(uint8_t(c));
+  }
+}
+
+// Collects characters read one by one into a text, in pieces of 256.
+class Collector {
+ public:
+  void add(uint16_t c) {
+    piece_[n_++] = c;
+    if (n_ == 256) flush();
+  }
+  Text take() {
+    flush();
+    return std::move(text_);
+  }
+
+ private:
+  void flush() {
+    if (n_ == 0) return;
+    if (state().wide) {
+      text_.append(Text(piece_, n_));
+    } else {
+      char bytes[256];
+      for (int i = 0; i < n_; ++i) bytes[i] = char(piece_[i]);
+      text_.append_bytes(bytes, n_);
+    }
+    n_ = 0;
+  }
+  char16_t piece_[256];
+  int n_ = 0;
+  Text text_;
+};
+
+void read_text0(void* holder) {
+  Collector c;
+  for (uint16_t ch; (ch = read_char()) != 0;) c.add(ch);
+  out(holder) = c.take();
+}
+
+void read_textline(void* holder) {
+  Collector c;
+  for (;;) {
+    const uint16_t ch = read_char();
+    if (ch == 0) break;
+    if (ch == '\r' || ch == '\n') {
+      // The partner of CR is LF and of LF is CR; anything else is the next
+      // line's first character and is read again.
+      const uint16_t partner = ch == '\r' ? '\n' : '\r';
+      if (read_char() != partner) state().read_pos -= state().wide ? 2 : 1;
+      break;
+    }
+    c.add(ch);
+  }
+  out(holder) = c.take();
+}
+
+void read_textfix(void* holder) {
+  Collector c;
+  const int32_t n = state().text_length;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint16_t ch = read_char();
+    c.add(ch == 0 ? uint16_t(' ') : ch);
+  }
+  Text t = c.take();
+  int len = t.length();
+  while (len > 0 && t.data()[len - 1] == ' ') --len;
+  t.set_length(len);
+  out(holder) = std::move(t);
+}
+
+void write_text0() {
+  const Text t = text_operand();
+  write_chars(t);
+  write_char(0);
+}
+
+void write_textline() {
+  const Text t = text_operand();
+  write_chars(t);
+  write_char('\r');
+  write_char('\n');
+}
+
+void write_textfix() {
+  const Text t = text_operand();
+  const int32_t n = state().text_length;
+  const Text head = t.left(n);
+  write_chars(head);
+  for (int32_t i = head.length(); i < n; ++i) write_char(' ');
+}
+
+const RoutineEntry kFiles[] = {
+    {448, Kind::Command, routine_ptr(set_read_name)},
+    {448, Kind::Text, routine_ptr(get_read_name)},
+    {449, Kind::Command, routine_ptr(set_write_name)},
+    {449, Kind::Text, routine_ptr(get_write_name)},
+    {481, Kind::Command, routine_ptr(set_read_pos)},
+    {481, Kind::Number, routine_ptr(get_read_pos)},
+    {482, Kind::Command, routine_ptr(set_write_pos)},
+    {482, Kind::Number, routine_ptr(get_write_pos)},
+    {508, Kind::Command, routine_ptr(set_file_size)},
+    {508, Kind::Number, routine_ptr(get_file_size)},
+    {509, Kind::Command, routine_ptr(set_file_error)},
+    {509, Kind::Flag, routine_ptr(get_file_error)},
+    {729, Kind::Command, routine_ptr(set_file_wide)},
+    {729, Kind::Flag, routine_ptr(get_file_wide)},
+    {510, Kind::Command, routine_ptr(set_text_len)},
+    {510, Kind::Number, routine_ptr(get_text_len)},
+
+    {466, Kind::Number, routine_ptr(read_sbyte)},
+    {466, Kind::Command, routine_ptr(write_sbyte)},
+    {467, Kind::Number, routine_ptr(read_ubyte)},
+    {467, Kind::Command, routine_ptr(write_ubyte)},
+    {468, Kind::Number, routine_ptr(read_sword)},
+    {468, Kind::Command, routine_ptr(write_sword)},
+    {469, Kind::Number, routine_ptr(read_uword)},
+    {469, Kind::Command, routine_ptr(write_uword)},
+    {514, Kind::Number, routine_ptr(read_sint24)},
+    {514, Kind::Command, routine_ptr(write_sint24)},
+    {515, Kind::Number, routine_ptr(read_int24)},
+    {515, Kind::Command, routine_ptr(write_int24)},
+    {470, Kind::Number, routine_ptr(read_slong)},
+    {470, Kind::Command, routine_ptr(write_slong)},
+    {471, Kind::Number, routine_ptr(read_ulong)},
+    {471, Kind::Command, routine_ptr(write_ulong)},
+    {472, Kind::Number, routine_ptr(read_float)},
+    {472, Kind::Command, routine_ptr(write_float)},
+    {473, Kind::Number, routine_ptr(read_double)},
+    {473, Kind::Command, routine_ptr(write_double)},
+    {890, Kind::Flag, routine_ptr(read_bool)},
+    {890, Kind::Command, routine_ptr(write_bool)},
+    {474, Kind::Text, routine_ptr(read_text0)},
+    {474, Kind::Command, routine_ptr(write_text0)},
+    {475, Kind::Text, routine_ptr(read_textline)},
+    {475, Kind::Command, routine_ptr(write_textline)},
+    {476, Kind::Text, routine_ptr(read_textfix)},
+    {476, Kind::Command, routine_ptr(write_textfix)},
+};
+
+// The run closes the files idle for ten ticks and, at the end, every file
+// it still holds, so nothing written stays in the buffer.
+const bool kHooksInstalled = [] {
+  run_hooks().tick_files = files::tick_files;
+  run_hooks().close_files = files::close_files;
+  return true;
+}();
+
+}  // namespace
+
+std::span<const RoutineEntry> file_routines() {
+  (void)kHooksInstalled;
+  return kFiles;
+}
+
+}  // namespace zk

@@ -1,0 +1,75 @@
+// The program's two current files: the read file and the write file, each
+// named by a text, opened on first use, buffered, positioned and closed by
+// the runtime. Failures never stop the program; they set the file error
+// flag, which only the program clears. The picture, sound, music and sprite
+// readers and writers use the byte and block access here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "values/text.h"
+
+namespace zk::files {
+
+inline constexpr int64_t kBufferSize = 61440;
+// A refill starts this far before the position, so short steps back stay
+// in the buffer.
+inline constexpr int64_t kRefillBack = 15360;
+// Ticks without a file access after which both files are closed.
+inline constexpr int kIdleTicks = 10;
+
+struct FileState {
+  Text read_name;
+  Text write_name;
+  int read_fd = -1;
+  int write_fd = -1;
+  std::vector<uint8_t> read_buffer;   // allocated on the first open, then kept
+  std::vector<uint8_t> write_buffer;
+  int64_t read_offset = 0;  // file offset of read_buffer[0]
+  int64_t read_fill = 0;
+  int64_t read_pos = 0;
+  int64_t write_offset = 0;
+  int64_t write_fill = 0;
+  int64_t write_pos = 0;
+  bool error = false;
+  bool wide = false;
+  int32_t text_length = 10;
+  int idle = 0;
+};
+
+FileState& state();
+// Back to the state at start (tests); open files are closed first.
+void reset();
+
+inline void set_error() { state().error = true; }
+
+// The Linux path of a program's file name (a text in the current code
+// page, Windows form). Nothing for a name no drive holds.
+std::optional<std::string> host_path(const Text& name);
+// A Linux name (UTF-8) as a program text in the current code page.
+Text program_name(std::string_view utf8);
+
+bool open_read();
+bool open_write();
+uint8_t read_byte();
+uint16_t read_word();
+uint32_t read_dword();
+// Reads `count` bytes at the read position into `dest`.
+void read_block(void* dest, int64_t count);
+void write_byte(uint8_t b);
+void write_word(uint16_t w);
+void write_dword(uint32_t d);
+void write_block(const void* bytes, int64_t count);
+void flush_write();
+void close_files();
+
+// One timer tick: counts down the idle counter, closing both files at 0.
+void tick_files();
+
+// The program's file name trimmed as the file elements take it.
+Text trimmed(Text name);
+
+}  // namespace zk::files
