@@ -228,8 +228,33 @@ PY
     grep -q '^zirko [0-9]' "$work/out" || fail "--version printed: $(cat "$work/out")"
     run --no-such-option
     expect_code 2 "unknown option"
-    run
+    # The embedded sample really runs: it counts the primes below 100.
+    run --dump
     expect_code 0 "embedded sample program"
+    grep -q '^primes = 25$' "$work/out" || fail "the sample program's results: $(cat "$work/out")"
+    ;;
+
+  language)
+    # The sample's texts show which language start-up chose: the setting in
+    # the store first, else the locale's language, else English.
+    expect_report() {  # expect_report WORD DESCRIPTION [LOCALE]
+      # Set for zirko only: this shell may not have the locale installed.
+      env LC_ALL="${3:-C}" timeout 20 "$zirko" --dump >"$work/out" 2>"$work/err"
+      code=$?
+      err=$(cat "$work/err")
+      expect_code 0 "$2"
+      grep -q "^report = \"$1" "$work/out" || fail "$2: $(grep '^report' "$work/out")"
+    }
+    expect_report "Factorials:" "no setting, C locale"
+    expect_report 'Faktori\\xE1ly:' "Czech locale" cs_CZ.UTF-8
+    expect_report 'Faktori\\xE1ly:' "Slovak locale falls back to Czech" sk_SK.UTF-8
+    expect_report "Factorials:" "German locale falls back to English" de_DE.UTF-8
+    mkdir -p "$ZIRKO_CONFIG_HOME"
+    printf '[machine]\nLanguage=5\n' >"$ZIRKO_CONFIG_HOME/settings.ini"
+    expect_report 'Faktori\\xE1ly:' "Czech in the settings store"
+    expect_report 'Faktori\\xE1ly:' "the setting wins over the locale" de_DE.UTF-8
+    printf '[machine]\nLanguage=0\n' >"$ZIRKO_CONFIG_HOME/settings.ini"
+    expect_report 'Faktori\\xE1ly:' "setting 0 leaves the locale's language" cs_CZ.UTF-8
     ;;
 
   *)
