@@ -5,6 +5,7 @@
 // checked by assembling it again; an item that comes back different is
 // written more explicitly, and as a last resort the whole image is written
 // with every field explicit.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -273,29 +274,90 @@ class Disassembler {
       }
     }
 
-    // Numbering: the assembler numbers inline texts and records in item order.
-    inline_count_.fill(0);
-    inline_name_.clear();
-    inline_data_.clear();
-    for (int b = 0; b < 3; ++b) {
+    // Numbering: the assembler gives inline texts and records the lowest
+    // numbers that the sections leave free, in item order. So the inline
+    // ones must rise in item order; the longest such run is chosen, and
+    // every other record goes to its section by number.
+    struct Candidate {
+      int b, k;
+      bool name;
+      uint32_t n;
+    };
+    std::array<std::vector<Candidate>, kBufferCount> candidates;
+    for (int b = 0; b < 3 && !raw_; ++b) {
       for (size_t k = 0; k < items(b).size(); ++k) {
         const Item& it = items(b)[k];
         const Force& f = force_[b][k];
         const Ctx ctx = b == 0 ? Ctx::Global : b == 1 ? Ctx::Local : Ctx::Program;
-        if (!raw_ && !f.name && it.name >= 0 && uint32_t(it.name) < text_count_ &&
-            uint32_t(it.name) == inline_count_[kText]) {
-          ++inline_count_[kText];
-          inline_name_.insert({b, int(k)});
+        if (!f.name && it.name >= 0 && uint32_t(it.name) < text_count_) {
+          candidates[kText].push_back({b, int(k), true, uint32_t(it.name)});
         }
         const int pool = pool_of(ctx, it);
-        if (pool >= 0 && !raw_ && !f.data && !f.element && it.data_buffer == pool &&
-            it.data_index >= 0 && uint32_t(it.data_index) == inline_count_[pool] &&
+        if (pool >= 0 && !f.data && !f.element && it.data_buffer == pool && it.data_index >= 0 &&
             uint32_t(it.data_index) < store_count(pool) && small_enough(pool, it.data_index)) {
-          ++inline_count_[pool];
-          inline_data_.insert({b, int(k)});
+          candidates[pool].push_back({b, int(k), false, uint32_t(it.data_index)});
         }
       }
     }
+    for (auto& s : inlined_) s.clear();
+    inline_name_.clear();
+    inline_data_.clear();
+    for (int pool = 0; pool < int(kBufferCount); ++pool) {
+      const auto& c = candidates[pool];
+      // Longest strictly rising subsequence of the numbers.
+      std::vector<int> tails, prev(c.size(), -1);
+      for (int i = 0; i < int(c.size()); ++i) {
+        auto pos = std::lower_bound(tails.begin(), tails.end(), c[i].n,
+                                    [&](int t, uint32_t n) { return c[t].n < n; });
+        if (pos != tails.begin()) prev[i] = *(pos - 1);
+        if (pos == tails.end()) {
+          tails.push_back(i);
+        } else {
+          *pos = i;
+        }
+      }
+      for (int i = tails.empty() ? -1 : tails.back(); i >= 0; i = prev[i]) {
+        inlined_[pool].insert(c[i].n);
+        (c[i].name ? inline_name_ : inline_data_).insert({c[i].b, c[i].k});
+      }
+    }
+
+    // The names the assembler will see: globals, and each whole function's locals.
+    global_names_.clear();
+    def_names_.clear();
+    for (size_t k = 0; k < d_.global.size(); ++k) add_name(global_names_, 0, int(k));
+    for (const auto& [g, t] : function_def_) {
+      (void)g;
+      auto& names = def_names_[t];
+      std::vector<int> todo(forest_[1].children[t].rbegin(), forest_[1].children[t].rend());
+      while (!todo.empty()) {  // pre-order, as the assembler collects them
+        const int c = todo.back();
+        todo.pop_back();
+        add_name(names, 1, c);
+        for (auto it = forest_[1].children[c].rbegin(); it != forest_[1].children[c].rend(); ++it) {
+          todo.push_back(*it);
+        }
+      }
+    }
+  }
+
+  using Names = std::map<std::string, std::pair<int, int>>;
+
+  void add_name(Names& names, int b, int k) const {
+    const Item& it = items(b)[k];
+    const ElementInfo* e = element_by_code(it.code);
+    if (!e || !(e->roles & kRoleDeclaration) || !inline_name_.count({b, k})) return;
+    names.emplace(d_.text_blocks[0].texts[it.name], std::pair{b, k});
+  }
+
+  // Whether the name finds this declaration from where the item stands.
+  bool resolves(const std::string& name, int tb, int tk) const {
+    for (auto s = chain_.rbegin(); s != chain_.rend(); ++s) {
+      auto it = (*s)->find(name);
+      if (it != (*s)->end()) return it->second == std::pair{tb, tk};
+    }
+    auto it = global_names_.find(name);
+    return it != global_names_.end() && it->second == std::pair{tb, tk};
   }
 
   // Whether the assembler would give this item its stored reference by
@@ -423,7 +485,8 @@ class Disassembler {
     const Item& t = items(tb)[tk];
     const ElementInfo* e = element_by_code(t.code);
     return (t.code == it.code || (t.code == kCodeList && !list_part(it.code).empty())) && e &&
-           (e->roles & kRoleDeclaration) && inline_name_.count({tb, tk});
+           (e->roles & kRoleDeclaration) && inline_name_.count({tb, tk}) &&
+           resolves(d_.text_blocks[0].texts[t.name], tb, tk);
   }
 
   // The suffix of a use of a list's index, step or size.
@@ -617,12 +680,27 @@ class Disassembler {
         attrs(body_line, 2, p, natural_ref(2, p), {-1, -1}, false);
         if (!body_line.empty() || !forest_[2].children[p].empty()) {
           out_ += std::string(size_t(indent) + 2, ' ') + "body:" + body_line + "\n";
+          auto names = def_names_.find(t);
+          chain_.push_back(names != def_names_.end() ? &names->second : &empty_names_);
           children(2, p, indent + 4, Ctx::Program);
+          chain_.pop_back();
         }
       }
       return;
     }
+    // The items under a call name the called function's locals.
+    const Names* callee = nullptr;
+    if (ctx == Ctx::Program && ref_derived && (it.ref_buffer == kGlobal) &&
+        it.code == kCodeFunction && line.find(" ref=") == std::string::npos) {
+      auto fd = function_def_.find(it.ref_index);
+      if (fd != function_def_.end()) {
+        auto names = def_names_.find(fd->second);
+        callee = names != def_names_.end() ? &names->second : &empty_names_;
+      }
+    }
+    if (callee) chain_.push_back(callee);
     children(b, k, indent + 2, ctx, first_child);
+    if (callee) chain_.pop_back();
   }
 
   void stores() {
@@ -630,7 +708,7 @@ class Disassembler {
     auto section = [&](const char* title, int pool, uint32_t count) {
       std::string body;
       for (uint32_t k = 0; k < count; ++k) {
-        if (k < inline_count_[pool]) continue;
+        if (inlined_[pool].count(k)) continue;
         if (pool >= kPicture) {
           const auto& r = records(pool)[k];
           body += "  " + std::to_string(k) + " " +
@@ -677,6 +755,9 @@ class Disassembler {
   }
 
   const ImageData& d_;
+  Names global_names_, empty_names_;
+  std::map<int, Names> def_names_;
+  std::vector<const Names*> chain_;  // scopes searched before the globals, innermost last
   Forest forest_[3];
   std::vector<Force> force_[3];
   bool force_imports_ = false;
@@ -694,7 +775,7 @@ class Disassembler {
   std::map<std::string, int32_t> first_import_;
   bool explicit_imports_ = false;
   std::set<std::string> declared_;
-  std::array<uint32_t, kBufferCount> inline_count_{};
+  std::array<std::set<uint32_t>, kBufferCount> inlined_;
   std::set<std::pair<int, int>> inline_name_, inline_data_;
 };
 

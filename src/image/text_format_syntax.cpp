@@ -32,7 +32,8 @@ size_t scan_string(std::string_view s, size_t i, int line, int open_col,
       }
       if (e != 'r' && e != 'n' && e != 't' && e != '"' && e != '\\') {
         throw SourceError(file, line, int(i) + 1,
-                          std::string("unknown escape \\") + (e >= 32 && e < 127 ? e : '?'));
+                          std::string("unknown escape \\") + (e >= 32 && e < 127 ? e : '?') +
+                              "; a backslash itself is written \\\\");
       }
       i += 2;
       continue;
