@@ -68,22 +68,26 @@ void HeadlessWindow::set_state(SizeKind kind) {
   if (kind == state_) return;
   visible_ = true;
   state_ = kind;
+  // A change of state is always a size message, even when the client size
+  // stays (restoring from minimised).
   switch (kind) {
     case SizeKind::Restored:
-      apply_outer(normal_, true);
+      apply_outer(normal_, false);
       break;
     case SizeKind::Maximised: {
       const int sh = status_shown_ ? kStatusHeight : 0;
       apply_outer(Rect{screen_.work_x, screen_.work_y,
                        screen_.work_x + screen_.full_client_width + kFrame.left + kFrame.right,
                        screen_.work_y + screen_.full_client_height + kFrame.top + kFrame.bottom + sh},
-                  true);
+                  false);
       break;
     }
     case SizeKind::Minimised:
       if (events_.resized) events_.resized(0, 0, SizeKind::Minimised);
-      break;
+      return;
   }
+  if (events_.resized) events_.resized(client_w(), client_h(), state_);
+  if (events_.paint) events_.paint();
 }
 
 void HeadlessWindow::set_status(const std::string& utf8, bool shown) {
