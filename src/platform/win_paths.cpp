@@ -48,11 +48,7 @@ PathState& state() {
 DriveTable default_table() {
   DriveTable t;
   t[25].assign(1, '/');  // (a plain "/" trips a false -Wrestrict of GCC 12)
-  const std::string c = default_c_folder();
-  if (!c.empty()) {
-    make_folders(c);
-    t[2] = c;
-  }
+  t[2] = default_c_folder();
   const Settings settings = Settings::load(settings_path());
   for (int i = 0; i < 26; ++i) {
     const std::string key(1, char('A' + i));
@@ -67,6 +63,8 @@ DriveTable default_table() {
       t[size_t(i)] = without_trailing_slash(*v);
     }
   }
+  // Programs take a C: drive for granted, so its folder is made on first use.
+  if (!t[2].empty()) make_folders(t[2]);
   return t;
 }
 

@@ -3,8 +3,10 @@
 # the output and the exit code with NAME.out (last line "exit N").
 # With NAME.scratch the program runs in a fresh temporary folder holding a
 # copy of NAME.files/ (when present), with its own settings store and data
-# folder; the lines of NAME.scratch are then run there as a shell script
-# and what they print follows the program's output.
+# folder (NAME.settings, when present, becomes that settings store, with
+# @SCRATCH@ standing for the temporary folder); the lines of NAME.scratch
+# are then run in the program's folder as a shell script and what they
+# print follows the program's output.
 set -u
 zirko=$1
 case $zirko in /*) ;; */*) zirko=$PWD/$zirko ;; esac
@@ -20,6 +22,9 @@ if [ -f "$base.scratch" ]; then
   trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
   mkdir -p "$scratch/work" "$scratch/config" "$scratch/data"
   if [ -d "$base.files" ]; then cp -R "$base.files/." "$scratch/work/"; fi
+  if [ -f "$base.settings" ]; then
+    sed "s|@SCRATCH@|$scratch|g" "$base.settings" >"$scratch/config/settings.ini"
+  fi
   dir=$(cd "$(dirname "$src")" && pwd)
   actual=$(cd "$scratch/work" && ZIRKO_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
     timeout 60 "$zirko" --virtual-time --dump "${args[@]}" "$dir/$(basename "$src")" 2>&1)
