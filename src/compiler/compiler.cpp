@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/fuse_operands.h"
 #include "compiler/routines.h"
 #include "interp/control_flow.h"
 #include "interp/variables.h"
@@ -64,6 +65,7 @@ class Compiler {
     if (!compile_call(-1, kCallAsCommand)) {
       g.main_start = 0;
     }
+    fuse_operands(g.items);
     // 3. Call targets: PROGRAM index -> code start.
     for (int32_t idx : calls_) {
       ExecItem& e = g.items[idx];

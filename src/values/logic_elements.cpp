@@ -9,6 +9,7 @@
 #include "pictures/map.h"
 #include "pictures/picture.h"
 #include "pictures/sprite.h"
+#include "values/number_compare.h"
 #include "values/operand_blocks.h"
 #include "values/text.h"
 
@@ -22,25 +23,12 @@ using interp::run_num;
 using values::further_operands;
 using values::skip_rest;
 
-inline bool unordered(double a, long double b) { return a != a || b != b; }
-struct Eq {
-  static bool test(double a, long double b) { return unordered(a, b) || a == b; }
-};
-struct Ne {
-  static bool test(double a, long double b) { return !Eq::test(a, b); }
-};
-struct Ge {
-  static bool test(double a, long double b) { return !unordered(a, b) && a >= b; }
-};
-struct Le {
-  static bool test(double a, long double b) { return unordered(a, b) || a <= b; }
-};
-struct Gt {
-  static bool test(double a, long double b) { return !unordered(a, b) && a > b; }
-};
-struct Lt {
-  static bool test(double a, long double b) { return unordered(a, b) || a < b; }
-};
+using compare::Eq;
+using compare::Ge;
+using compare::Gt;
+using compare::Le;
+using compare::Lt;
+using compare::Ne;
 
 // Each operand is compared with the previous one (stored as a double); the
 // first failing link skips the remaining operands. With one operand the
