@@ -118,22 +118,20 @@ case $case_name in
     ;;
 
   damaged_images)
-    # Every truncation and many single-byte changes of a valid image: each
-    # run ends normally or with 251, never through a signal. The program
-    # returns 0, so any other code is a fault.
+    # Truncations and single-byte changes of a valid image: each run ends
+    # normally or with 251 and one line on stderr, never through a signal.
+    # The program returns 0, so any other code is a fault. A cut image is
+    # always damaged.
     make_image ok.img "" empty
-    size=$(stat -c %s ok.img)
-    for ((n = 0; n < size; n += 5)); do
-      head -c "$n" ok.img >cut.img
-      run cut.img
-      expect_damaged "image cut to $n bytes"
-    done
-    # Single-byte changes: every byte of the header and the program items,
-    # every fourth byte of the rest, set to 0xFF or 0x80 by turns.
-    mkdir flips
-    python3 - ok.img flips <<'PY' || fail "cannot write the changed images"
+    mkdir variants
+    python3 - ok.img variants <<'PY' || fail "cannot write the changed images"
 import sys
 data = open(sys.argv[1], "rb").read()
+out = sys.argv[2]
+for n in range(0, len(data), 5):
+    open(f"{out}/cut-{n}.img", "wb").write(data[:n])
+# Every byte of the header and the program items, every fourth byte of the
+# rest, set to 0xFF or 0x80 by turns.
 for at in range(len(data)):
     if at >= 640 and at % 4:
         continue
@@ -142,17 +140,22 @@ for at in range(len(data)):
         value ^= 0x7F
     changed = bytearray(data)
     changed[at] = value
-    open(f"{sys.argv[2]}/{at}-{value}.img", "wb").write(changed)
+    open(f"{out}/flip-{at}-{value}.img", "wb").write(changed)
 PY
-    for flip in flips/*.img; do
-      run "$flip"
-      if [ "$code" -ne 0 ] && [ "$code" -ne 251 ]; then
-        fail "$flip: exit $code (stderr: $err)"
-      fi
-      if [ "$code" -eq 251 ]; then
-        expect_damaged "$flip"
-      fi
-    done
+    # The runs are independent: they go in parallel, each printing a line
+    # only when it finds a fault.
+    check='f=$1
+      timeout 20 "$ZK" "$f" >/dev/null 2>"$f.err"
+      c=$?
+      case $c in
+        0) case $f in *cut-*) echo "$f: a cut image ran" ;; esac; exit 0 ;;
+        251) ;;
+        *) echo "$f: exit $c: $(cat "$f.err")"; exit 0 ;;
+      esac
+      [ "$(wc -l <"$f.err")" -eq 1 ] && grep -q "^zirko: damaged program image: ." "$f.err" ||
+        echo "$f: unexpected message: $(cat "$f.err")"'
+    faults=$(ls variants/*.img | ZK=$zirko xargs -P "$(nproc)" -n 1 bash -c "$check" _)
+    [ -z "$faults" ] || fail "$faults"
     ;;
 
   pe_executable)
