@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "frame/colour_tables.h"
 #include "image/image_view.h"
 
 namespace zk::image {
@@ -118,30 +119,13 @@ ImageData ImageData::with_editor_defaults() {
   d.extras[kBackgrnd][0] = 1;
   d.extras[kSprite][0] = 1;
 
-  // The standard palette: transparent, shadow, 35 hue groups of 6 shades, 12 greys.
-  static constexpr uint8_t kBase[35][3] = {
-      {255, 0, 0},     {255, 72, 72},   {255, 116, 116}, {255, 166, 158}, {255, 220, 210},
-      {255, 114, 0},   {255, 198, 150}, {255, 182, 0},   {255, 192, 96},  {255, 255, 0},
-      {255, 255, 128}, {255, 255, 192}, {178, 255, 0},   {0, 255, 0},     {128, 255, 128},
-      {192, 255, 192}, {0, 255, 146},   {138, 255, 222}, {0, 255, 255},   {0, 186, 255},
-      {124, 222, 255}, {0, 128, 255},   {0, 0, 255},     {72, 80, 255},   {128, 144, 255},
-      {154, 192, 255}, {210, 238, 255}, {114, 0, 255},   {174, 0, 255},   {198, 162, 255},
-      {255, 0, 255},   {255, 128, 255}, {255, 0, 138},   {255, 128, 192}, {255, 186, 210}};
-  static constexpr int kShade[6] = {256, 216, 176, 132, 88, 44};
-  auto add = [&d](int r, int g, int b) {
-    d.palette_bytes.push_back(uint8_t(b));
-    d.palette_bytes.push_back(uint8_t(g));
-    d.palette_bytes.push_back(uint8_t(r));
+  // The standard palette, as the runtime's colour tables define it.
+  const auto& palette = colour_tables().palette;
+  for (int i = 0; i < kPaletteUsed; ++i) {
+    d.palette_bytes.push_back(palette[i].b);
+    d.palette_bytes.push_back(palette[i].g);
+    d.palette_bytes.push_back(palette[i].r);
     d.palette_bytes.push_back(0);
-  };
-  add(149, 34, 140);
-  add(97, 30, 111);
-  for (const auto& c : kBase) {
-    for (int s : kShade) add(c[0] * s / 256, c[1] * s / 256, c[2] * s / 256);
-  }
-  for (int k = 0; k < 12; ++k) {
-    const int v = (11 - k) * 255 / 11;
-    add(v, v, v);
   }
   d.palette_count = 224;
   return d;
