@@ -1,0 +1,168 @@
+// The Qt main window and event loop on Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <cstdlib>
+
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_main_window.h"
+
+namespace zk::platform::qt {
+namespace {
+
+class QtWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    start_application();
+  }
+  void SetUp() override {
+    calls = Calls{};
+    WindowEvents e;
+    e.close_requested = [] { ++calls.close; };
+    e.paint = [] { ++calls.paint; };
+    e.resized = [](int w, int h, SizeKind) {
+      ++calls.resized;
+      calls.last_w = w;
+      calls.last_h = h;
+    };
+    e.sizing = [](int edge, Rect& r) {
+      calls.edge = edge;
+      // Snap to multiples of 10 for the test.
+      r.right = r.left + (r.width() / 10) * 10;
+      r.bottom = r.top + (r.height() / 10) * 10;
+    };
+    window.set_events(e);
+  }
+  static void drain() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+  struct Calls {
+    int close = 0, paint = 0, resized = 0, last_w = 0, last_h = 0, edge = 0;
+  };
+  static Calls calls;
+  QtMainWindow window;
+};
+QtWindowTest::Calls QtWindowTest::calls;
+
+TEST_F(QtWindowTest, ClientAreaHasTheRequestedSizeAndKeepsItWithTheStatusBar) {
+  ASSERT_TRUE(window.create(Rect{10, 20, 10 + 640, 20 + 480}, "Tiles"));
+  window.show(SizeKind::Restored);
+  drain();
+  window.set_client_size(640, 480);
+  drain();
+  int cw, ch;
+  window.client_size(cw, ch);
+  EXPECT_EQ(cw, 640);
+  EXPECT_EQ(ch, 480);
+  const FrameMargins m = window.frame_margins();
+  EXPECT_EQ(window.outer_rect().width(), 640 + m.left + m.right);
+  EXPECT_EQ(window.outer_rect().height(), 480 + m.top + m.bottom);
+  window.set_status("Ready", true);
+  drain();
+  int cw2, ch2;
+  window.client_size(cw2, ch2);
+  EXPECT_EQ(cw2, 640);
+  EXPECT_EQ(ch2, 480);
+  EXPECT_GT(window.status_height(), 0);
+  EXPECT_EQ(window.height(), 480 + window.status_height());
+  window.set_status("", false);
+  drain();
+  EXPECT_EQ(window.height(), 480);
+  EXPECT_EQ(window.windowTitle().toStdString(), "Tiles");
+}
+
+TEST_F(QtWindowTest, PresentGoesThroughThePaletteAndGrabReturnsIt) {
+  ASSERT_TRUE(window.create(Rect{0, 0, 8, 4}, ""));
+  window.set_client_size(8, 4);
+  Rgb palette[256] = {};
+  palette[7] = Rgb{10, 20, 30};
+  palette[9] = Rgb{200, 100, 50};
+  // A 3 x 2 image in a stride of 4, placed at (2, 1) and partly outside.
+  const uint8_t pixels[] = {7, 9, 7, 0xEE, 9, 9, 7, 0xEE};
+  window.fill(0, 0, 8, 4, Rgb{1, 2, 3});
+  window.present(pixels, 3, 2, 4, palette, 2, 1);
+  window.present(pixels, 3, 2, 4, palette, 6, 3);  // clipped to 2 x 1
+  const uint8_t bgrx[] = {50, 60, 70, 0};
+  window.present_rgb32(bgrx, 1, 1, 4, 0, 3);
+  std::string rgb;
+  int w, h;
+  ASSERT_TRUE(window.grab(rgb, w, h));
+  ASSERT_EQ(w, 8);
+  ASSERT_EQ(h, 4);
+  auto at = [&](int x, int y) {
+    const size_t i = (size_t(y) * 8 + size_t(x)) * 3;
+    return Rgb{uint8_t(rgb[i]), uint8_t(rgb[i + 1]), uint8_t(rgb[i + 2])};
+  };
+  EXPECT_EQ(at(0, 0), (Rgb{1, 2, 3}));
+  EXPECT_EQ(at(2, 1), (Rgb{10, 20, 30}));
+  EXPECT_EQ(at(3, 1), (Rgb{200, 100, 50}));
+  EXPECT_EQ(at(4, 2), (Rgb{10, 20, 30}));
+  EXPECT_EQ(at(5, 1), (Rgb{1, 2, 3})) << "beyond the image's width";
+  EXPECT_EQ(at(6, 3), (Rgb{10, 20, 30}));
+  EXPECT_EQ(at(7, 3), (Rgb{200, 100, 50}));
+  EXPECT_EQ(at(0, 3), (Rgb{70, 60, 50}));
+}
+
+TEST_F(QtWindowTest, CloseButtonOnlyAsksTheRuntime) {
+  ASSERT_TRUE(window.create(Rect{0, 0, 100, 100}, ""));
+  window.show(SizeKind::Restored);
+  drain();
+  window.close();
+  drain();
+  EXPECT_EQ(calls.close, 1);
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(QtWindowTest, ShowingAsksForAPaint) {
+  ASSERT_TRUE(window.create(Rect{0, 0, 100, 100}, ""));
+  window.show(SizeKind::Restored);
+  drain();
+  EXPECT_GE(calls.paint, 1);
+}
+
+TEST_F(QtWindowTest, UserResizeGoesThroughTheSizingHandler) {
+  ASSERT_TRUE(window.create(Rect{0, 0, 200, 100}, ""));
+  window.show(SizeKind::Restored);
+  drain();
+  const Rect before = window.outer_rect();
+  const Rect dragged{before.left, before.top, before.right + 37, before.bottom + 23};
+  window.user_resized(before, dragged);
+  drain();
+  EXPECT_EQ(calls.edge, kEdgeBottomRight);
+  EXPECT_EQ(window.outer_rect().width() % 10, 0);
+  EXPECT_EQ(window.outer_rect().height() % 10, 0);
+  EXPECT_EQ(window.outer_rect().left, before.left);
+  int cw, ch;
+  window.client_size(cw, ch);
+  EXPECT_EQ(calls.last_w, cw);
+  EXPECT_EQ(calls.last_h, ch);
+}
+
+TEST(QtEventLoopTest, VirtualClockGivesATickAtEveryLookAndQuitsOnRequest) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  auto loop = make_event_loop(true);
+  EXPECT_EQ(loop->take(false), Event::None) << "no timer yet";
+  loop->start_timer();
+  EXPECT_EQ(loop->take(false), Event::None);
+  EXPECT_TRUE(loop->timer_pending());
+  EXPECT_EQ(loop->take(false), Event::Timer);
+  EXPECT_EQ(loop->take(false), Event::None);
+  EXPECT_EQ(loop->take(true), Event::Timer) << "a blocking take waits for the next tick";
+  loop->post_quit();
+  EXPECT_EQ(loop->take(true), Event::Quit);
+  loop->stop_timer();
+}
+
+TEST(QtEventLoopTest, RealTimerEndsABlockingWait) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  auto loop = make_event_loop(false);
+  loop->start_timer();
+  EXPECT_EQ(loop->take(true), Event::Timer);
+  EXPECT_FALSE(loop->timer_pending()) << "one message per period";
+  loop->stop_timer();
+}
+
+}  // namespace
+}  // namespace zk::platform::qt
