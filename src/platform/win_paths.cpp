@@ -45,7 +45,9 @@ PathState& state() {
   return s;
 }
 
-DriveTable default_table() {
+}  // namespace
+
+DriveTable configured_drives() {
   DriveTable t;
   t[25].assign(1, '/');  // (a plain "/" trips a false -Wrestrict of GCC 12)
   t[2] = default_c_folder();
@@ -68,6 +70,8 @@ DriveTable default_table() {
   return t;
 }
 
+namespace {
+
 void reset_current() {
   PathState& s = state();
   const std::string cwd = current_directory();
@@ -85,7 +89,7 @@ PathState& loaded() {
   PathState& s = state();
   if (!s.loaded) {
     s.loaded = true;
-    s.table = default_table();
+    s.table = configured_drives();
     reset_current();
   }
   return s;

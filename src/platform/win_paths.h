@@ -22,8 +22,11 @@ std::string default_c_folder();
 
 // Drive table, index 0 = A: .. 25 = Z:; an empty entry is no drive.
 using DriveTable = std::array<std::string, 26>;
-// The table in use: Z: = "/", C: = default_c_folder() (created when
-// missing), then the entries of the settings store. Read once.
+// The table the settings give: Z: = "/", C: = default_c_folder(), then
+// the entries of the settings store. The folder of C: is created when
+// missing.
+DriveTable configured_drives();
+// The table in use: configured_drives(), read once.
 const DriveTable& drives();
 // Replaces the table and resets the current folder to the Linux current
 // folder (tests, and the start of a run).
