@@ -148,11 +148,11 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
     }
     // Behind the section's last key, so that blank lines and comments that
     // separate it from the next section stay where they are.
+    if (last_key + 1 == lines_.size()) final_eol_ = true;
     lines_.insert(lines_.begin() + std::ptrdiff_t(last_key + 1),
                   std::string(key) + "=" + std::string(value));
     return;
   }
-  if (!lines_.empty() && !final_eol_) final_eol_ = true;
   if (!lines_.empty() && !trim(lines_.back()).empty()) lines_.emplace_back();
   lines_.push_back("[" + std::string(section) + "]");
   lines_.push_back(std::string(key) + "=" + std::string(value));

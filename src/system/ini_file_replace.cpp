@@ -65,13 +65,13 @@ bool replace_file(const std::string& path, std::string_view data, void (*probe)(
       probe(i);
       ok = write_all(fd, data.data() + i, 1);
     }
-    if (ok) probe(data.size() + 1);
+    if (ok) probe(data.size());
   } else {
     ok = ok && write_all(fd, data.data(), data.size());
   }
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (ok && probe) probe(data.size() + 2);
+  if (ok && probe) probe(data.size() + 1);
   if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
     ::unlink(tmp.c_str());
     return false;

@@ -15,8 +15,8 @@ namespace zk {
 // old file is then untouched.
 //
 // `probe`, when set, is called before every byte written (with the count
-// written so far), then with data.size() + 1 before the data is flushed and
-// data.size() + 2 before the rename; crash tests end the process there.
+// written so far), then with data.size() before the data is flushed and
+// data.size() + 1 before the rename; crash tests end the process there.
 bool replace_file(const std::string& path, std::string_view data,
                   void (*probe)(size_t step) = nullptr);
 
