@@ -52,6 +52,8 @@ std::vector<Line> parse_lines(std::string_view source, const std::string& file) 
   std::vector<Line*> open;
   int line_no = 0;
   size_t pos = 0;
+  // Editors on some systems start UTF-8 files with a byte order mark.
+  if (source.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
   while (pos <= source.size()) {
     size_t end = source.find('\n', pos);
     if (end == std::string_view::npos) end = source.size();

@@ -594,6 +594,16 @@ TEST(TextFormat, ProgramTestSourcesRoundTrip) {
   EXPECT_GT(seen, 0) << "no program sources found";
 }
 
+TEST(TextFormat, WindowsLineEndsAndByteOrderMarkAreAccepted) {
+  const std::string unix_src = "real x = 1\nfunction main\n  body:\n    x\n      2\n";
+  std::string windows_src = "\xEF\xBB\xBF";
+  for (char c : unix_src) {
+    if (c == '\n') windows_src += '\r';
+    windows_src += c;
+  }
+  EXPECT_EQ(assemble_text(windows_src, "w.zt", "."), assemble_text(unix_src, "u.zt", "."));
+}
+
 TEST(TextFormat, DamagedImagesAreRefusedNotDisassembled) {
   auto image = assemble_text(kExample, "t.zt", ".");
   image.resize(image.size() - 3);
