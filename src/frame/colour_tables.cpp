@@ -136,7 +136,6 @@ std::array<uint8_t, kDibTemplateSize> make_dib_template() {
 ColourTables* make_tables() {
   auto* t = new ColourTables();
   build_palette(t->palette);
-  compute_colour_cube(t->palette, t->cube);
   build_shade(t->shade);
   build_true_colour(t->palette, t->true_colour);
   return t;
@@ -148,6 +147,15 @@ std::array<uint8_t, 256>& mapping_buffer() {
 }
 
 }  // namespace
+
+const std::array<uint8_t, kCubeSize>& colour_cube() {
+  static const auto* cube = [] {
+    auto* c = new std::array<uint8_t, kCubeSize>();
+    compute_colour_cube(colour_tables().palette, *c);
+    return c;
+  }();
+  return *cube;
+}
 
 const ColourTables& colour_tables() {
   static const ColourTables* tables = make_tables();

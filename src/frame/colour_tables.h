@@ -49,7 +49,6 @@ inline constexpr std::size_t kDibTemplateSize = kDibHeaderSize + 256 * 4;
 
 struct ColourTables {
   std::array<Rgb, 256> palette;          // entries 224..255 black
-  std::array<uint8_t, kCubeSize> cube;   // (b/4)*4096 + (g/4)*64 + r/4 -> 2..223
   std::array<uint8_t, 256> shade;        // index under a shadow pixel
   // red + 256 green + 65536 blue + 16777216 alpha: alpha 255 at 0 (black,
   // transparent), 0x70 at 1 (black, shadow), 0 elsewhere; 224..255 are 0.
@@ -60,9 +59,14 @@ struct ColourTables {
 // read-only afterwards.
 const ColourTables& colour_tables();
 
+// The colour cube of the standard palette: (b/4)*4096 + (g/4)*64 + r/4 ->
+// the nearest index 2..223. Computed on first use, so that programs that
+// never convert a colour do not pay for it at start.
+const std::array<uint8_t, kCubeSize>& colour_cube();
+
 // The nearest palette index (2..223) of an 8-bit colour, in one lookup.
 inline uint8_t nearest_colour(uint8_t r, uint8_t g, uint8_t b) {
-  return colour_tables().cube[(b >> 2) * 4096 + (g >> 2) * 64 + (r >> 2)];
+  return colour_cube()[(b >> 2) * 4096 + (g >> 2) * 64 + (r >> 2)];
 }
 
 // Computes the cube for `palette` (candidates 2..223) by its rule; the

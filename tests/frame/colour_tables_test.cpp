@@ -56,7 +56,7 @@ TEST(ColourTablesTest, CubeEqualsItsRuleInEveryCell) {
     for (int g = 0; g < 64; ++g) {
       for (int r = 0; r < 64; ++r) {
         uint8_t want = nearest_by_rule(t.palette, channel(r), channel(g), channel(b));
-        uint8_t got = t.cube[b * 4096 + g * 64 + r];
+        uint8_t got = colour_cube()[b * 4096 + g * 64 + r];
         if (got != want && ++mismatches <= 10) {
           ADD_FAILURE() << "cell r=" << r << " g=" << g << " b=" << b << ": " << int(got)
                         << " instead of " << int(want);
@@ -79,7 +79,7 @@ TEST(ColourTablesTest, CubeNamedColoursAndRange) {
   // The transparent and shadow colours are ordinary colours to the cube.
   EXPECT_GE(nearest_colour(149, 34, 140), 2);
   EXPECT_GE(nearest_colour(97, 30, 111), 2);
-  for (uint8_t v : colour_tables().cube) {
+  for (uint8_t v : colour_cube()) {
     ASSERT_GE(v, 2);
     ASSERT_LE(v, 223);
   }
