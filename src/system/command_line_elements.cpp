@@ -6,6 +6,7 @@
 #include "compiler/routines.h"
 #include "frame/startup.h"
 #include "platform/codepage.h"
+#include "platform/win_paths.h"
 #include "system/command_line.h"
 #include "values/text.h"
 #include "values/text_state.h"
@@ -29,9 +30,9 @@ void command_param_routine(void* holder) {
 }
 
 void program_file_routine(void* holder) {
-  // TODO(win-paths): show the path in its Windows form once the path layer
-  // is in; until then the Linux path stands.
-  Text t = program_text(startup_texts().exe_path);
+  // A file that no drive holds keeps its own path.
+  const std::string& exe = startup_texts().exe_path;
+  Text t = program_text(platform::windows_path(exe).value_or(exe));
   out(holder) = t.length() > 260 ? t.left(260) : t;
 }
 

@@ -3,6 +3,8 @@
 #include "frame/run_loop.h"
 #include "frame/startup.h"
 #include "platform/codepage.h"
+#include "platform/win_paths.h"
+#include "system/files.h"
 #include "values/text_state.h"
 
 namespace zk {
@@ -29,8 +31,8 @@ Text program_name_of(std::string_view file_path) {
 void prepare_ini_registry_state() {
   IniRegistryState& s = ini_registry_state();
   s.program_name = program_name_of(startup_texts().exe_path);
-  s.ini_file.current_directory();
-  if (s.ini_file.last_char() != '/') s.ini_file.append_char('/');
+  s.ini_file = files::program_name(platform::current_folder());
+  if (s.ini_file.last_char() != '\\') s.ini_file.append_char('\\');
   s.ini_file.append(s.program_name);
   s.ini_file.append_chars(".ini");
   s.ini_section = Text("Main");
@@ -41,16 +43,9 @@ void prepare_ini_registry_state() {
 }
 
 std::string host_path(const Text& name) {
-  // TODO(win-paths): translate drive letters and Windows folders through
-  // the Windows-style path layer once it is there; until then a backslash
-  // is taken as the folder separator.
-  std::string path = platform::to_utf8(std::string_view(name.data(), size_t(name.length())).substr(
-                                           0, std::string_view(name.data(), size_t(name.length())).find('\0')),
-                                       text_state().code_page);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
+  Text n = name;
+  n.cut_at_zero();
+  return files::host_path(n).value_or(std::string());
 }
 
 namespace {

@@ -30,7 +30,8 @@ Text program_name_of(std::string_view file_path);
 // Makes the defaults from the program's file and the current folder.
 void prepare_ini_registry_state();
 
-// A file name as the program gives it, as a path of this system.
+// A file name as the program gives it (Windows form), as a path of this
+// system; empty when no drive holds it.
 std::string host_path(const Text& name);
 
 }  // namespace zk

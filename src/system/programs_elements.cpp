@@ -1,17 +1,16 @@
 // `run_program` and `run_program_wait`: the command text is started as a
 // program; a "cd" or drive change that is no program changes the current
 // folder instead, and anything else runs through the shell.
-#include <unistd.h>
-
 #include <span>
 #include <string>
 #include <vector>
 
 #include "compiler/routines.h"
 #include "platform/codepage.h"
+#include "platform/win_paths.h"
 #include "system/command_line.h"
 #include "system/console.h"
-#include "system/ini_registry_state.h"
+#include "system/files.h"
 #include "system/programs.h"
 #include "values/text.h"
 #include "values/text_state.h"
@@ -22,9 +21,13 @@ namespace {
 
 std::string utf8_of(std::string_view bytes) { return platform::to_utf8(bytes, text_state().code_page); }
 
-void set_file_error() {
-  // TODO(file-error): set the file error flag of the file elements once
-  // their header is in.
+void set_file_error() { files::set_error(); }
+
+// A program named by a Windows path ("C:\\Games\\x", "..\\tool") is looked
+// up through the drives; a bare name is searched on PATH.
+std::string program_path(const std::string& word) {
+  if (word.find('\\') == std::string::npos && !(word.size() >= 2 && word[1] == ':')) return word;
+  return platform::linux_path(word).value_or(word);
 }
 
 // "cd" in either case followed by a blank, a full stop or a backslash.
@@ -38,20 +41,13 @@ bool is_cd(const Text& t) {
 // A drive or folder change; 0 when it worked, 1 (and the file error flag)
 // when not.
 long double change_folder(const Text& t) {
-  bool ok = false;
-  if (t.length() == 2) {
-    // TODO(win-paths): change the current drive through the path layer; a
-    // system without drive letters has none to change to.
-    ok = false;
-  } else {
-    Text folder = t;
+  Text folder = t;
+  if (t.length() != 2) {
     folder.remove(0, 2);
     folder.trim_left();
     folder.trim_right();
-    const std::string path = host_path(folder);
-    ok = !path.empty() && ::chdir(path.c_str()) == 0;
   }
-  if (ok) return 0;
+  if (platform::set_current_folder(utf8_of(folder.view()))) return 0;
   set_file_error();
   return 1;
 }
@@ -68,7 +64,7 @@ long double run(const Text& command, bool wait) {
     std::vector<std::string> words = command_words(t.view());
     for (std::string& w : words) w = utf8_of(w);
     if (!words.empty()) {
-      // TODO(win-paths): translate a Windows path to the program.
+      words[0] = program_path(words[0]);
       r = start_program(words, wait);
     }
   }

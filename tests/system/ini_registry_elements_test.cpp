@@ -155,8 +155,11 @@ const char* const kProgram =
 
 TEST_F(SettingsRuns, IniAndRegistryElements) {
   const std::string out = run("Prog.zt", kProgram);
-  // The INI file defaults to the program's name in the current folder.
-  EXPECT_EQ(out.substr(0, out.find('\n')), "default_file = \"" + (dir_ / "Prog.ini").string() + "\"");
+  // The INI file defaults to the program's name in the current folder,
+  // which programs see in its Windows form under drive Z:.
+  std::string windows = "Z:";
+  for (char c : (dir_ / "Prog.ini").string()) windows += c == '/' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_EQ(out.substr(0, out.find('\n')), "default_file = \"" + windows + "\"");
   EXPECT_EQ(out.substr(out.find('\n') + 1),
     "default_key = \"Software\\\\Prog\"\n"
     "after_write = \"v1\"\n"
