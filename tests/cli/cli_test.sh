@@ -7,7 +7,8 @@ case_name=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export ZIRKO_CONFIG_HOME=$work/config LC_ALL=C
+# No windows: the runs need no display, and none appears where there is one.
+export ZIRKO_CONFIG_HOME=$work/config LC_ALL=C ZIRKO_HEADLESS=1
 cd "$work"
 
 fail() {
