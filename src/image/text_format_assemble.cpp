@@ -158,6 +158,8 @@ std::vector<uint8_t> empty_record(int buffer) {
 }
 
 inline constexpr uint32_t kMaxEntries = 1u << 20;
+inline constexpr uint64_t kMaxTextSlots = 1u << 22;  // texts times language blocks
+inline constexpr size_t kMaxLanguages = 64;
 
 class Assembler {
  public:
@@ -356,6 +358,9 @@ class Assembler {
       l.cp = uint32_t(int32_of(t, std::string_view(t.text).substr(colon + 1), "the code page"));
       for (const auto& o : languages_)
         if (o.label == l.label) fail(t, "language label " + l.label + " given twice");
+      if (languages_.size() == kMaxLanguages) {
+        fail(t, "more than " + std::to_string(kMaxLanguages) + " language blocks");
+      }
       languages_.push_back(l);
     }
   }
@@ -445,6 +450,9 @@ class Assembler {
         // Entries are numbered from 0 without gaps in any real image; the
         // limit keeps a stray large number from making a huge image.
         if (k >= kMaxEntries) fail(nt, "entry number over " + std::to_string(kMaxEntries - 1));
+        if (b == kText && uint64_t(k) * languages_.size() >= kMaxTextSlots) {
+          fail(nt, "more than " + std::to_string(kMaxTextSlots) + " texts in all language blocks");
+        }
         if (pools_[b].fixed.count(k)) fail(nt, "entry " + nt.text + " given twice");
         size_t i = 1;
         if (i >= c.tokens.size() && (b == kText || b == kReal || b == kBool)) {
