@@ -18,10 +18,14 @@ fail() {
 
 # The test program: it sets its return code to 7, so an exit code of 7
 # shows that its own image ran and not the embedded sample.
-# write_source FILE [empty]: "empty" leaves the body empty (return code 0).
+# write_source FILE [empty|command_line]: "empty" leaves the body empty
+# (return code 0), "command_line" keeps the command line in a global.
 write_source() {
   if [ "${2:-}" = empty ]; then
     printf '%s\n' 'languages: en=9:1252 cs=5:1250' 'real seen = 1' 'function main' '  body:' >"$1"
+  elif [ "${2:-}" = command_line ]; then
+    printf '%s\n' 'languages: en=9:1252' 'text seen = ""' 'function main' '  iparam' \
+      '    command_line' '  body:' '    seen' '      command_line' >"$1"
   else
     printf '%s\n' 'languages: en=9:1252 cs=5:1250' 'function main' '  body:' \
       '    return_code' '      7' >"$1"
@@ -259,6 +263,20 @@ PY
     expect_report 'Faktori\\xE1ly:' "the setting wins over the locale" de_DE.UTF-8
     printf '[machine]\nLanguage=0\n' >"$ZIRKO_CONFIG_HOME/settings.ini"
     expect_report 'Faktori\\xE1ly:' "setting 0 leaves the locale's language" cs_CZ.UTF-8
+    ;;
+
+  command_line)
+    # A program named on the command line sees itself and the arguments
+    # after it, as if it had been started directly.
+    write_source cl.zt command_line
+    run --dump cl.zt one "two words"
+    expect_code 0 "source with arguments"
+    grep -qx 'seen = "cl.zt one \\"two words\\""' "$work/out" || fail "source saw: $(cat "$work/out")"
+    make_image cl.img "" command_line
+    make_pe i686 cl.img cl.exe
+    run --dump -- cl.exe --dump
+    expect_code 0 "executable with arguments"
+    grep -qx 'seen = "cl.exe --dump"' "$work/out" || fail "executable saw: $(cat "$work/out")"
     ;;
 
   *)
