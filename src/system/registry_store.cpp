@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <climits>
 #include <vector>
 
 #include <unicode/unistr.h>
@@ -84,8 +85,9 @@ std::string unescape(std::string_view s) {
 // character that would read as a comment, a header or "@" is escaped.
 std::string name_field(const std::string& name) {
   if (name.empty()) return "@";
-  std::string out = escape(name.substr(0, 1), "=#[@");
-  return out + escape(name.substr(1), "=");
+  if (name.size() == 1) return escape(name, "=#[@; \t");
+  return escape(name.substr(0, 1), "=#[@; \t") + escape(name.substr(1, name.size() - 2), "=") +
+         escape(name.substr(name.size() - 1), "= \t");
 }
 
 }  // namespace
@@ -148,13 +150,77 @@ void RegistryStore::remove_value(int root, std::string_view key, std::string_vie
   if (Key* k = find(root, key)) k->values.erase(fold(name));
 }
 
-// One section per key: "[root\path]", then one line per value: the name
+namespace {
+
+bool is_runtime_key(int root, const std::string& path) {
+  return root == kLocalMachine && fold(path) == fold(kRuntimeKey);
+}
+
+// The root of a section header's text ("current_user\\Software"), or -1.
+int root_of_header(std::string_view inner, std::string_view& path) {
+  const size_t sep = inner.find('\\');
+  const std::string_view root_name = inner.substr(0, sep);
+  for (int r = 0; r < kRegistryRoots; ++r) {
+    if (root_name != kRootNames[r]) continue;
+    path = sep == std::string_view::npos ? std::string_view() : inner.substr(sep + 1);
+    return r;
+  }
+  return -1;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+// The settings store's form of a value: plain text, numbers in decimal.
+std::string plain_value(const RegistryValue& v) {
+  if (v.is_number) return std::to_string(v.number);
+  std::string t = v.text.substr(0, v.text.find_first_of("\r\n"));
+  return std::string(trim_blanks(t));
+}
+
+std::optional<uint32_t> plain_number(std::string_view v) {
+  int base = 10;
+  if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+    v.remove_prefix(2);
+    base = 16;
+  }
+  uint32_t n = 0;
+  const auto r = std::from_chars(v.data(), v.data() + v.size(), n, base);
+  if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size()) return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+// One section per key: "[root\\path]", then one line per value: the name
 // ("@" for the unnamed value), "=", and either a quoted string or a signed
-// decimal number.
+// decimal number. The runtime's key is the "[machine]" section instead.
 std::string RegistryStore::serialise() const {
-  std::string out = "# Registry keys and values of Zirko programs\n";
+  std::string out;
+  size_t other = other_lines_.size();
+  while (other > 0 && trim_blanks(other_lines_[other - 1]).empty()) --other;
+  for (size_t i = 0; i < other; ++i) out += other_lines_[i] + '\n';
   for (const auto& [id, k] : keys_) {
-    out += '\n';
+    const bool runtime = is_runtime_key(k.root, k.path);
+    // Keys that only lead to others are implied by them.
+    if (k.values.empty() && !runtime) {
+      const std::string prefix = id + '\\';
+      const auto next = keys_.upper_bound(id);
+      if (next != keys_.end() && next->first.compare(0, prefix.size(), prefix) == 0) continue;
+    }
+    if (runtime && k.values.empty()) continue;
+    if (!out.empty()) out += '\n';
+    if (runtime) {
+      out += std::string("[") + platform::kMachineSection + "]\n";
+      for (const auto& [folded, e] : k.values) {
+        out += std::string(trim_blanks(e.name.substr(0, e.name.find_first_of("=\r\n")))) + '=' +
+               plain_value(e.value) + '\n';
+      }
+      continue;
+    }
     out += '[';
     out += kRootNames[k.root];
     if (!k.path.empty()) out += '\\' + escape(k.path, "[]");
@@ -175,6 +241,7 @@ std::string RegistryStore::serialise() const {
 
 RegistryStore RegistryStore::parse(std::string_view text) {
   RegistryStore s;
+  enum { Other, Registry, Runtime, Skip } mode = Other;
   Key* current = nullptr;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -183,36 +250,56 @@ RegistryStore RegistryStore::parse(std::string_view text) {
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line[0] == '#') continue;
-    if (line[0] == '[') {
-      current = nullptr;
-      if (line.back() != ']') continue;
-      const std::string_view inner = line.substr(1, line.size() - 2);
-      const size_t sep = inner.find('\\');
-      const std::string_view root_name = inner.substr(0, sep);
-      for (int r = 0; r < kRegistryRoots; ++r) {
-        if (root_name != kRootNames[r]) continue;
-        const std::string path = sep == std::string_view::npos ? std::string() : unescape(inner.substr(sep + 1));
-        s.create_key(r, path);
-        current = s.find(r, path);
+    const std::string_view t = trim_blanks(line);
+    if (!t.empty() && t.front() == '[') {
+      std::string_view path;
+      const int root = t.back() == ']' ? root_of_header(t.substr(1, t.size() - 2), path) : -1;
+      if (root >= 0) {
+        mode = Registry;
+        const std::string p = unescape(path);
+        s.create_key(root, p);
+        current = s.find(root, p);
+        continue;
       }
+      if (t == std::string("[") + platform::kMachineSection + "]") {
+        mode = Runtime;
+        s.create_key(kLocalMachine, kRuntimeKey);
+        current = s.find(kLocalMachine, kRuntimeKey);
+        continue;
+      }
+      // A header that looks like a key but is damaged is dropped with its lines.
+      mode = t.back() == ']' ? Other : Skip;
+    }
+    if (mode == Other) {
+      s.other_lines_.emplace_back(line);
       continue;
     }
-    if (!current) continue;
-    const size_t eq = line.find('=');
+    if (mode == Skip || t.empty() || t[0] == '#' || t[0] == ';') continue;
+    const size_t eq = t.find('=');
     if (eq == std::string_view::npos || eq == 0) continue;
-    const std::string_view raw_name = line.substr(0, eq);
-    const std::string name = raw_name == "@" ? std::string() : unescape(raw_name);
-    const std::string_view raw = line.substr(eq + 1);
+    const std::string_view raw_name = trim_blanks(t.substr(0, eq));
+    const std::string_view raw = trim_blanks(t.substr(eq + 1));
+    std::string name;
     RegistryValue v;
-    if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') {
-      v.text = unescape(raw.substr(1, raw.size() - 2));
+    if (mode == Runtime) {
+      name = std::string(raw_name);
+      if (const std::optional<uint32_t> n = plain_number(raw)) {
+        v.is_number = true;
+        v.number = *n;
+      } else {
+        v.text = std::string(raw);
+      }
     } else {
-      int64_t n = 0;
-      const auto r = std::from_chars(raw.data(), raw.data() + raw.size(), n);
-      if (r.ec != std::errc() || r.ptr != raw.data() + raw.size() || n < INT32_MIN || n > UINT32_MAX) continue;
-      v.is_number = true;
-      v.number = uint32_t(n);
+      name = raw_name == "@" ? std::string() : unescape(raw_name);
+      if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') {
+        v.text = unescape(raw.substr(1, raw.size() - 2));
+      } else {
+        int64_t n = 0;
+        const auto r = std::from_chars(raw.data(), raw.data() + raw.size(), n);
+        if (r.ec != std::errc() || r.ptr != raw.data() + raw.size() || n < INT32_MIN || n > UINT32_MAX) continue;
+        v.is_number = true;
+        v.number = uint32_t(n);
+      }
     }
     Entry& e = current->values[fold(name)];
     e.name = name;
@@ -221,10 +308,7 @@ RegistryStore RegistryStore::parse(std::string_view text) {
   return s;
 }
 
-std::string registry_path() {
-  const std::string folder = platform::settings_folder();
-  return folder.empty() ? std::string() : folder + "/registry";
-}
+std::string registry_path() { return platform::settings_path(); }
 
 RegistryStore load_registry() {
   std::string text;

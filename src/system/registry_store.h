@@ -1,9 +1,14 @@
 // The registry of programs on this system: keys under seven roots, each
-// key holding named string and 32-bit values. It lives in one text file in
-// the user's configuration folder, written as a whole and replaced
-// atomically, so several programs and runs share it and a crash never
-// leaves it half written. Key paths and value names are UTF-8 and compare
-// without regard to case; "\" separates the parts of a key path.
+// key holding named string and 32-bit values. It lives in the runtime's
+// settings file in the user's configuration folder, written as a whole and
+// replaced atomically, so several programs and runs share it and a crash
+// never leaves it half written. Key paths and value names are UTF-8 and
+// compare without regard to case; "\" separates the parts of a key path.
+//
+// The runtime's own per-machine settings are the values of one key,
+// local machine "Software\Quorrel Software\Zirko", kept in the file's
+// "[machine]" section in the settings store's own plain form; every other
+// section of the file that is no key stays as it is.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +17,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zk {
 
 inline constexpr int kRegistryRoots = 7;
+inline constexpr int kLocalMachine = 2;
+// The key of the runtime's per-machine settings.
+inline constexpr const char* kRuntimeKey = "Software\\Quorrel Software\\Zirko";
 // The roots by number: classes root, current user, local machine, users,
 // performance data, current configuration, dynamic data.
 const char* registry_root_name(int root);
@@ -55,10 +64,12 @@ class RegistryStore {
   const Key* find(int root, std::string_view key) const;
 
   std::map<std::string, Key> keys_;  // by root and folded path
+  // Lines of the file outside the keys, as they were.
+  std::vector<std::string> other_lines_;
 };
 
-// The store's file: "registry" in the settings folder; empty when there is
-// no such folder.
+// The store's file: the settings file (platform/settings.h); empty when
+// there is no configuration folder.
 std::string registry_path();
 
 // One read of the store from its file (an empty store when it is missing).

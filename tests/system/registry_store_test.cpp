@@ -5,9 +5,29 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/settings.h"
 
 namespace zk {
 namespace {
+
+// Points the configuration folder at a scratch folder for one test.
+class ConfigFolder {
+ public:
+  explicit ConfigFolder(const std::filesystem::path& dir) {
+    if (const char* old = std::getenv("ZIRKO_CONFIG_HOME")) old_ = old, had_ = true;
+    const ConfigFolder config(dir);
+  }
+  ~ConfigFolder() {
+    if (had_) ::setenv("ZIRKO_CONFIG_HOME", old_.c_str(), 1); else ::unsetenv("ZIRKO_CONFIG_HOME");
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
 
 RegistryValue text(const std::string& s) { return {false, s, 0}; }
 RegistryValue number(uint32_t n) { return {true, {}, n}; }
@@ -63,14 +83,43 @@ TEST(RegistryStore, ChangesPersistInTheConfigurationFolder) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("zirko-registry-" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  ::setenv("ZIRKO_CONFIG_HOME", (dir / "config").c_str(), 1);
+  const ConfigFolder config(dir / "config");
   EXPECT_EQ(load_registry().value(1, "Software\\Game", "Config"), nullptr);
   ASSERT_TRUE(update_registry([](RegistryStore& s) { return s.set(1, "Software\\Game", "Config", text("kept")); }));
   ASSERT_TRUE(update_registry([](RegistryStore& s) { return s.set(2, "Software\\Game", "n", number(3)); }));
   const RegistryStore s = load_registry();
   EXPECT_EQ(*s.value(1, "Software\\Game", "Config"), text("kept"));
   EXPECT_EQ(*s.value(2, "Software\\Game", "n"), number(3));
-  EXPECT_TRUE(fs::exists(dir / "config" / "registry"));
+  EXPECT_TRUE(fs::exists(dir / "config" / "settings.ini"));
+  fs::remove_all(dir);
+}
+
+TEST(RegistryStore, SharesTheSettingsFileWithTheRuntime) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zirko-registry-rt-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const ConfigFolder config(dir);
+  std::ofstream(dir / "settings.ini") << "# drives\n[drives]\nC=/somewhere\n\n[machine]\nLanguage=27\n";
+  EXPECT_EQ(*load_registry().value(kLocalMachine, "SOFTWARE\\quorrel software\\zirko", "language"),
+            number(27));
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(update_registry([](RegistryStore& s) {
+      return s.set(1, "Software\\Game", " spaced name ", text("x")) &&
+             s.set(kLocalMachine, kRuntimeKey, "Language", number(5));
+    }));
+  }
+  const platform::Settings settings = platform::Settings::load(platform::settings_path());
+  EXPECT_EQ(settings.get_u32(platform::kMachineSection, platform::kLanguageKey), 5u);
+  EXPECT_EQ(settings.get("drives", "C"), "/somewhere");
+  EXPECT_EQ(*load_registry().value(1, "Software\\Game", " spaced name "), text("x"));
+  // Rewriting it again changes nothing: the other sections stay as they were.
+  std::ifstream f(dir / "settings.ini");
+  std::stringstream all;
+  all << f.rdbuf();
+  EXPECT_EQ(all.str(),
+            "# drives\n[drives]\nC=/somewhere\n\n[current_user\\Software\\Game]\n%20spaced name%20=\"x\"\n"
+            "\n[machine]\nLanguage=5\n");
   fs::remove_all(dir);
 }
 
