@@ -230,6 +230,15 @@ void read_textfix(void* holder) {
   const int32_t n = state().text_length;
   for (int32_t i = 0; i < n; ++i) {
     const uint16_t ch = read_char();
+    if (ch == 0 && state().last_read != files::FileState::LastRead::Byte) {
+      // Nothing more to read: the rest would be spaces, which are removed
+      // anyway. Only the position moves on as if they had been read, so a
+      // huge fixed length at the end of a file costs nothing.
+      if (state().last_read == files::FileState::LastRead::End) {
+        state().read_pos += int64_t(n - i - 1) * (state().wide ? 2 : 1);
+      }
+      break;
+    }
     c.add(ch == 0 ? uint16_t(' ') : ch);
   }
   Text t = c.take();

@@ -118,14 +118,19 @@ bool open_write() {
 }
 
 uint8_t read_byte() {
-  if (!open_read()) return 0;
   FileState& s = state();
+  if (!open_read()) {
+    s.last_read = FileState::LastRead::NoFile;
+    return 0;
+  }
   if (!buffered(s)) refill();
   uint8_t b = 0;
   if (buffered(s)) {
     b = s.read_buffer[size_t(s.read_pos - s.read_offset)];
+    s.last_read = FileState::LastRead::Byte;
   } else {
     set_error();  // past the end
+    s.last_read = FileState::LastRead::End;
   }
   ++s.read_pos;
   return b;

@@ -38,6 +38,9 @@ struct FileState {
   bool wide = false;
   int32_t text_length = 10;
   int idle = 0;
+  // How the last read_byte went: it found its byte, found the end of the
+  // file (the position still moved), or had no file to read.
+  enum class LastRead : uint8_t { Byte, End, NoFile } last_read = LastRead::Byte;
 };
 
 FileState& state();

@@ -29,7 +29,7 @@ if [ -f "$base.scratch" ]; then
   actual=$(cd "$scratch/work" && ZIRKO_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
     timeout 60 "$zirko" --virtual-time --dump "${args[@]}" "$dir/$(basename "$src")" 2>&1)
   code=$?
-  after=$(cd "$scratch/work" && bash "$dir/$(basename "$base.scratch")" 2>&1)
+  after=$(cd "$scratch/work" && LC_ALL=C bash "$dir/$(basename "$base.scratch")" 2>&1)
   [ -n "$after" ] && actual+=$'\n'"$after"
 else
   actual=$(cd "$(dirname "$src")" && timeout 60 "$zirko" --virtual-time --dump "${args[@]}" "$src" 2>&1)
