@@ -7,6 +7,7 @@
 #include "frame/run_loop.h"
 #include "frame/startup.h"
 #include "image/loader.h"
+#include "interp/stores.h"
 #include "platform/codepage.h"
 #include "values/text_state.h"
 
@@ -191,6 +192,11 @@ bool create_main_window() {
   std::unique_ptr<platform::MainWindow> w = platform::make_main_window();
   if (!w) return false;
   platform::MainWindow* raw = w.get();
+  // The scene is the background map, map variable 0.
+  if (const Map* map = stores().maps.slot(0)) {
+    g.scene_width = 32 * std::max(1, (*map)->width);
+    g.scene_height = 32 * std::max(1, (*map)->height);
+  }
   platform::set_main_window(std::move(w));
   g.colours = raw->system_colours();
   read_screen();
