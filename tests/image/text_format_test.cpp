@@ -285,6 +285,23 @@ TEST(TextFormat, EdgeCaseProgramsAssemble) {
          EXPECT_EQ(text_of(d, d.program[2].name, 2), "Hallo");
          EXPECT_NE(d.program[2].name, d.program[3].name);
        }},
+      {"a recursive call through the global declaration, repeat -3, a list stepping back",
+       "list t size 4 index 0 step -1\n  text e\nfunction down\n  iparam\n    real n\n  body:\n"
+       "    repeat\n      repeat_num\n        -3\n      while_body\n        while\n          while_body\n            return\n"
+       "    down\n      n\n        dec\n          n\n",
+       [](const ImageData& d) {
+         EXPECT_EQ(d.reals.at(d.global[4].data_index), -1.0);  // the step
+         EXPECT_EQ(d.program[3].code, code("num"));
+         EXPECT_EQ(d.program[4].code, code("num_minus"));
+         EXPECT_EQ(d.program[5].code, code("num_3"));
+         EXPECT_EQ(d.program[9].code, code("return"));
+         const Item& call = d.program[10];
+         EXPECT_EQ(call.code, kCodeFunction);
+         EXPECT_EQ(call.ref_buffer, kGlobal);
+         EXPECT_EQ(call.ref_index, 6);  // down's own declaration
+         EXPECT_EQ(d.program[11].ref_buffer, kLocal);  // the parameter n
+         EXPECT_EQ(d.program[13].ref_buffer, kLocal);
+       }},
       {"numeric escapes and explicit fields",
        "#1234 icon=3 name=#-1 ref=0:77 data=6:9\nfunction main\n",
        [](const ImageData& d) {
