@@ -18,7 +18,7 @@ class ConfigFolder {
  public:
   explicit ConfigFolder(const std::filesystem::path& dir) {
     if (const char* old = std::getenv("ZIRKO_CONFIG_HOME")) old_ = old, had_ = true;
-    const ConfigFolder config(dir);
+    ::setenv("ZIRKO_CONFIG_HOME", dir.c_str(), 1);
   }
   ~ConfigFolder() {
     if (had_) ::setenv("ZIRKO_CONFIG_HOME", old_.c_str(), 1); else ::unsetenv("ZIRKO_CONFIG_HOME");
