@@ -3,13 +3,12 @@
 // named after the program and the store between runs are seen as programs
 // see them.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "system/zirko_run.h"
 
 namespace zk {
 namespace {
@@ -18,25 +17,10 @@ namespace fs = std::filesystem;
 
 class SettingsRuns : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zirko-settings-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs `source` as dir/name and gives its output.
   std::string run(const std::string& name, const std::string& source) {
-    std::ofstream(dir_ / name) << source;
-    const std::string cmd = "cd '" + dir_.string() + "' && ZIRKO_CONFIG_HOME='" +
-                            (dir_ / "cfg").string() + "' '" ZK_BINARY_DIR "/zirko' --virtual-time --dump " +
-                            name + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    EXPECT_EQ(::pclose(p), 0) << out;
+    int status = -1;
+    const std::string out = zirko_.run(name, source, "", "", &status);
+    EXPECT_EQ(status, 0) << out;
     return out;
   }
   std::string file(const std::string& name) const {
@@ -46,7 +30,8 @@ class SettingsRuns : public ::testing::Test {
     return s.str();
   }
 
-  fs::path dir_;
+  test::ZirkoRun zirko_{"settings"};
+  const fs::path& dir_ = zirko_.dir();
 };
 
 const char* const kProgram =

@@ -1,0 +1,100 @@
+// Console input and the language elements in whole runs: the console reads
+// the process's standard input, and the language and code page follow the
+// program's switches.
+#include <gtest/gtest.h>
+
+#include "system/zirko_run.h"
+
+namespace zk {
+namespace {
+
+TEST(ConsoleRuns, InputIsOneReadWithoutTheLineBreak) {
+  const test::ZirkoRun zirko("console-in");
+  const std::string out = zirko.run("c.zt",
+                                    "text before = \"x\"\n"
+                                    "text first = \"\"\n"
+                                    "text second = \"x\"\n"
+                                    "real accented = 0\n"
+                                    "function main\n"
+                                    "  body:\n"
+                                    "    before\n"
+                                    "      console_in\n"
+                                    "    console\n"
+                                    "    first\n"
+                                    "      console_in\n"
+                                    "    accented\n"
+                                    "      text_code\n"
+                                    "        text_mid\n"
+                                    "          text_mid_pos\n"
+                                    "            3\n"
+                                    "          text_mid_len\n"
+                                    "            1\n"
+                                    "          text_input\n"
+                                    "            first\n"
+                                    "    second\n"
+                                    "      console_in\n",
+                                    "", "abc\xC3\xA9\r\n");
+  // Outside console mode nothing is read, so the whole line is still there
+  // for the first read in console mode; the terminal's UTF-8 becomes the
+  // program's code page (é is 233 in 1252); at the end of the input the
+  // text is empty.
+  EXPECT_EQ(out, "before = \"\"\nfirst = \"abc\\xE9\"\nsecond = \"\"\naccented = 233\n");
+}
+
+TEST(LanguageRuns, SwitchesLanguageCodePageAndTexts) {
+  const test::ZirkoRun zirko("language");
+  // A changed copy of an image text keeps the language it was made in,
+  // while the image text itself follows every switch.
+  const std::string out = zirko.run("l.zt",
+                                    "languages: en=9:1252 cs=5:1250\n"
+                                    "text greeting = \"Hello\" cs:\"Ahoj\"\n"
+                                    "real start = 0\n"
+                                    "real czech = 0\n"
+                                    "real czech_code_page = 0\n"
+                                    "text czech_greeting = \"\"\n"
+                                    "real unknown = 0\n"
+                                    "real unknown_code_page = 0\n"
+                                    "real negative_code_page = -1\n"
+                                    "real cyrillic_code_page = 0\n"
+                                    "function main\n"
+                                    "  body:\n"
+                                    "    start\n"
+                                    "      language\n"
+                                    "    language\n"
+                                    "      5\n"
+                                    "    czech\n"
+                                    "      language\n"
+                                    "    czech_code_page\n"
+                                    "      code_page\n"
+                                    "    czech_greeting\n"
+                                    "      text_upper\n"
+                                    "        greeting\n"
+                                    "    language\n"
+                                    "      77\n"
+                                    "    unknown\n"
+                                    "      language\n"
+                                    "    unknown_code_page\n"
+                                    "      code_page\n"
+                                    "    code_page\n"
+                                    "      -3\n"
+                                    "    negative_code_page\n"
+                                    "      code_page\n"
+                                    "    code_page\n"
+                                    "      1251\n"
+                                    "    cyrillic_code_page\n"
+                                    "      code_page\n",
+                                    "LANG=C LC_ALL=C");
+  EXPECT_EQ(out,
+            "greeting = \"Hello\"\n"
+            "start = 9\n"
+            "czech = 5\n"
+            "czech_code_page = 1250\n"
+            "czech_greeting = \"AHOJ\"\n"
+            "unknown = 9\n"
+            "unknown_code_page = 1252\n"
+            "negative_code_page = 0\n"
+            "cyrillic_code_page = 1251\n");
+}
+
+}  // namespace
+}  // namespace zk
