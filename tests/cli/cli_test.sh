@@ -236,8 +236,9 @@ PY
     grep -q '^zirko [0-9]' "$work/out" || fail "--version printed: $(cat "$work/out")"
     run --no-such-option
     expect_code 2 "unknown option"
-    # The embedded sample really runs: it counts the primes below 100.
-    run --dump
+    # The embedded sample really runs: it counts the primes below 100, then
+    # waits for its window to be closed.
+    run --dump --virtual-time --quit-at-tick 20
     expect_code 0 "embedded sample program"
     grep -q '^primes = 25$' "$work/out" || fail "the sample program's results: $(cat "$work/out")"
     ;;
@@ -247,7 +248,8 @@ PY
     # the store first, else the locale's language, else English.
     expect_report() {  # expect_report WORD DESCRIPTION [LOCALE]
       # Set for zirko only: this shell may not have the locale installed.
-      env LC_ALL="${3:-C}" timeout 20 "$zirko" --dump >"$work/out" 2>"$work/err"
+      env LC_ALL="${3:-C}" timeout 20 "$zirko" --dump --virtual-time --quit-at-tick 20 \
+        >"$work/out" 2>"$work/err"
       code=$?
       err=$(cat "$work/err")
       expect_code 0 "$2"
