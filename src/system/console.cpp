@@ -4,6 +4,7 @@
 
 #include "frame/run_loop.h"
 #include "platform/codepage.h"
+#include "platform/window.h"
 #include "values/text_state.h"
 
 namespace zk {
@@ -31,6 +32,17 @@ void set_title(const Text& caption) {
   write_all(STDOUT_FILENO, "\033]0;" + t + "\007");
 }
 
+void hide_platform_window() {
+  if (platform::MainWindow* w = platform::main_window(); w && w->visible()) w->hide();
+}
+
+void show_platform_window() {
+  if (platform::MainWindow* w = platform::main_window()) {
+    w->show();
+    w->raise_and_activate();
+  }
+}
+
 const bool installed = [] {
   run_hooks().free_console = free_console;
   return true;
@@ -39,7 +51,7 @@ const bool installed = [] {
 }  // namespace
 
 ConsoleWindowHooks& console_window_hooks() {
-  static ConsoleWindowHooks hooks;
+  static ConsoleWindowHooks hooks{hide_platform_window, show_platform_window, nullptr};
   return hooks;
 }
 

@@ -9,8 +9,9 @@
 
 namespace zk {
 
-// What console mode needs of the main window; the display installs it.
-// Missing entries do nothing.
+// What console mode needs of the main window. Hiding and showing go to
+// the platform's main window when it exists; the display may install its
+// own and the caption. Missing entries do nothing.
 struct ConsoleWindowHooks {
   void (*hide)() = nullptr;          // hide the main window when it is visible
   void (*show_and_focus)() = nullptr;
