@@ -3,14 +3,21 @@
 // and ticks. A damaged image must be refused with DamagedImage; anything
 // else that escapes, and every memory or undefined-behaviour fault, is a
 // finding.
+//
+// The programs are random, so they run fenced in: their only drive is C:
+// over a scratch folder, settings and temporary files stay in it too, and
+// the elements that start other programs are switched off before compiling.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "compiler/element_table.h"
 #include "frame/colour_tables.h"
 #include "frame/language.h"
 #include "frame/memory.h"
@@ -20,6 +27,7 @@
 #include "image/loader.h"
 #include "interp/exec.h"
 #include "interp/stores.h"
+#include "platform/win_paths.h"
 
 namespace {
 
@@ -28,16 +36,42 @@ namespace {
 constexpr int64_t kBlockBudget = 20000;
 constexpr uint64_t kTickLimit = 200;
 
+// Elements that reach outside the fence.
+const char* const kFencedOff[] = {"run_program", "run_program_wait"};
+
+void folder(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) std::abort();
+}
+
 bool prepare() {
-  // Programs may create and delete files: keep them in a scratch folder.
   char dir[] = "/tmp/zk-fuzz-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+  if (!mkdtemp(dir)) std::abort();
+  const std::string scratch = dir;
+  for (const char* sub : {"/c", "/config", "/data", "/tmp"}) folder(scratch + sub);
+  setenv("HOME", scratch.c_str(), 1);
+  setenv("ZIRKO_CONFIG_HOME", (scratch + "/config").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (scratch + "/data").c_str(), 1);
+  setenv("TMPDIR", (scratch + "/tmp").c_str(), 1);
+  if (chdir((scratch + "/c").c_str()) != 0) std::abort();
+  zk::platform::DriveTable drives{};
+  drives[2] = scratch + "/c";
+  zk::platform::set_drives(drives);
   if (!zk::mem::initialise()) std::abort();
   zk::select_language(zk::kEnglishIndex);
   zk::language_state().startup_index = zk::kEnglishIndex;
   (void)zk::colour_tables();
   (void)zk::factorial_table();
   return true;
+}
+
+void fence(zk::image::ItemTree& tree) {
+  for (zk::image::Item& item : tree.items) {
+    for (const char* name : kFencedOff) {
+      const zk::ElementInfo* e = zk::element_by_name(name);
+      if (e && item.code == e->code) item.flags |= zk::image::kItemOffMask;
+    }
+  }
 }
 
 }  // namespace
@@ -50,6 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool loaded = false;
   try {
     zk::image::load_image(image);
+    zk::image::LoadedProgram& program = zk::image::loaded_program();
+    fence(program.global);
+    fence(program.local);
+    fence(program.program);
     zk::compile_loaded_program();
     loaded = true;
   } catch (const zk::image::DamagedImage&) {
