@@ -60,6 +60,13 @@ void HeadlessWindow::show(SizeKind how) {
     return;
   }
   ++activations_;
+  // As on a desktop, a window shown for the first time hears where it is
+  // and how large, then gets the focus and is painted.
+  if (!shown_before_) {
+    shown_before_ = true;
+    if (events_.moved) events_.moved(outer_.left, outer_.top);
+    if (events_.resized) events_.resized(client_w(), client_h(), state_);
+  }
   if (events_.focus) events_.focus(true);
   if (events_.paint) events_.paint();
 }

@@ -70,6 +70,7 @@ class HeadlessWindow : public MainWindow {
   WindowEvents events_;
   bool created_ = false;
   bool visible_ = false;
+  bool shown_before_ = false;
   SizeKind state_ = SizeKind::Restored;
   Rect outer_, normal_;
   std::string title_, status_;

@@ -155,6 +155,8 @@ TEST_F(MainWindowTest, DraggingTheEdgeResizesTheClientAreaToTheSnappedSize) {
   counter = &layouts;
   paint_hooks().layout = [] { ++*counter; };
   show_main_window();
+  EXPECT_EQ(layouts, 1) << "the first show is a size message";
+  layouts = 0;
   const Rect s = w.outer_rect();
   w.user_drag(platform::kEdgeBottomRight, Rect{s.left, s.top, s.right + 61, s.bottom + 19});
   int cw, ch;
