@@ -41,5 +41,7 @@ std::span<const RoutineEntry> language_routines();
 std::span<const RoutineEntry> file_routines();
 std::span<const RoutineEntry> folder_routines();
 std::span<const RoutineEntry> main_window_routines();
+std::span<const RoutineEntry> picture_routines();
+std::span<const RoutineEntry> map_routines();
 
 }  // namespace zk

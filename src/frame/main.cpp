@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display/main_window.h"
+#include "display/painting.h"
 #include "display/screenshot.h"
 #include "frame/exit.h"
 #include "frame/image_source.h"
@@ -128,6 +129,7 @@ void choose_backend(bool headless) {
   if (!headless && zk::platform::qt::display_available()) zk::platform::qt::install();
 #endif
   zk::display::install_main_window_hooks();
+  zk::display::install_painting_hooks();
 }
 
 int run(int argc, char** argv) {

@@ -8,6 +8,7 @@
 namespace zk::interp {
 
 int call_depth = kCallDepthLimit;
+void (*background_map_assigned)() = nullptr;
 
 namespace {
 
@@ -157,6 +158,9 @@ void assign() {
     typename KindTraits<K>::E v;
     run_hold(&v);
     s.set(i, v);
+    if constexpr (K == Kind::Map && (A == Access::Global || A == Access::GlobalList)) {
+      if (i == 0 && background_map_assigned) background_map_assigned();
+    }
   }
   advance(refetch<A>(it));
 }

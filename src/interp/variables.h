@@ -40,6 +40,10 @@ void set_list_index_local();
 void set_list_step_global();
 void set_list_step_local();
 
+// Called after map variable 0 (the background map) was assigned; the
+// display sets it.
+extern void (*background_map_assigned)();
+
 // Active function bodies are limited to 200.
 inline constexpr int kCallDepthLimit = 200;
 extern int call_depth;  // counts down from 200

@@ -1,0 +1,88 @@
+// The scene: the background map drawn at 32 pixels a cell, the graphics
+// layer the drawing elements paint on, the composite buffer that is shown,
+// the tiles that must be composed again and the rectangle changed since the
+// last copy to the window. Buffers are bottom-up (row 0 is the bottom row)
+// and only grow.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pictures/map.h"
+#include "pictures/picture.h"
+
+namespace zk::display {
+
+inline constexpr int kTile = 32;
+
+// Left, right, top, bottom in scene pixels measured from the top.
+struct ChangedRect {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  bool empty() const { return left >= right || top >= bottom; }
+};
+
+struct Scene {
+  int tiles_w = 0, tiles_h = 0;  // the background map's size
+  int width = 0, height = 0;     // W, H in pixels
+  int stride = 0;                // bytes a row (equals W)
+  std::vector<uint8_t> graphics;   // the drawing elements' layer
+  std::vector<uint8_t> composite;  // what is shown
+  std::vector<uint8_t> text_scratch;
+  std::vector<uint8_t> dirty;      // one byte a tile
+  ChangedRect changed;
+  int offset_x = 0, offset_y = 0;  // the scaled scene in the client area
+};
+
+Scene& scene();
+
+// The background map (map variable 0) as the scene shows it.
+Map& background_map();
+
+// Sizes and clears the buffers after the background map changed (and at
+// start). Returns true when the scene size in pixels changed.
+bool set_up_scene();
+
+void mark_all_dirty();
+// Pixel rectangle, y up, both corners inclusive; limited to the scene.
+void mark_pixels_dirty(int x1, int y1, int x2, int y2);
+// Tile columns and rows, inclusive; limited to the scene.
+void mark_tiles_dirty(int tx1, int ty1, int tx2, int ty2);
+
+void changed_whole();
+void changed_empty();
+// Extends the changed rectangle by a pixel rectangle given y up
+// (x, y = bottom left, w x h), limited to the scene.
+void extend_changed(int x, int y, int w, int h);
+
+// Draws an 8-bit image with transparency over the composite buffer with its
+// bottom-left corner at (x, y) (y up), clipped to the scene and to `clip`
+// (x, y, w, h, y up): kind 0 copies rows, 2 draws nothing, 1 and 3 draw
+// pixel by pixel (0 leaves the pixel, 1 shades it). Kind 3 is settled
+// first and stored in `kind`.
+struct ClipRect {
+  int x, y, w, h;
+};
+void draw_over_composite(const uint8_t* pixels, int w, int h, int32_t& kind, int x, int y,
+                         const ClipRect& clip);
+
+// Composes the dirty tiles: spreads dirtiness to the sprites over them,
+// copies the graphics layer under tiles that are not opaque, draws sprites
+// below the map, the map pictures, then the other sprites.
+void compose();
+
+// What the sprites contribute to composing (the sprite subsystem hangs in).
+struct SpriteHooks {
+  // Queues every visible sprite over tile (tx, ty) that is not yet queued
+  // and marks the tiles it covers with mark_tile_for_spread.
+  void (*queue_over_tile)(int tx, int ty) = nullptr;
+  // Draws the queued sprites with a negative level (below = true) or the
+  // others, in queue order, each extending the changed rectangle.
+  void (*draw_queued)(bool below) = nullptr;
+  void (*clear_queue)() = nullptr;
+};
+SpriteHooks& sprite_hooks();
+// Marks a tile while dirtiness is being spread; a newly marked tile is
+// processed at once.
+void mark_tile_for_spread(int tx, int ty);
+
+}  // namespace zk::display
