@@ -7,6 +7,7 @@ PNG is built from the same tiles by placing them directly, independently of
 the runtime's painting. Run it after changing a fixture:
     tests/screenshots/make_fixtures.py
 """
+import math
 import os
 import struct
 import zlib
@@ -210,7 +211,7 @@ def ring(x, y):
 TILES = [marked, diagonal, bricks, ring]
 
 
-def program(name, comment, maps, title, status, ticks):
+def program(name, comment, maps, title, status, ticks, body=()):
     recs = [picture_record(tile(t)) for t in TILES]
     lines = [f"# {l}" for l in comment] + ["languages: en=9:1252"]
     for t, r in zip(TILES, recs):
@@ -228,6 +229,7 @@ def program(name, comment, maps, title, status, ticks):
         f"      \"{title}\"",
         "    status_text",
         f"      \"{status}\"",
+        *body,
         "    while",
         "      while_cond",
         "        true",
@@ -258,16 +260,17 @@ def scene_view(cw, ch, W, H):
     return source
 
 
-def expected(name, w, h, cells):
+def expected(name, w, h, cells, client=None):
     rows = [tile(t) for t in TILES]
-    # The window's client area is the scene's size at zoom 1.
-    source = scene_view(w * 32, h * 32, w * 32, h * 32)
+    # The window's client area is the scene's size at zoom 1 unless given.
+    cw, ch = client or (w * 32, h * 32)
+    source = scene_view(cw, ch, w * 32, h * 32)
     def pixel(x, y):
         sx, sy = source(x, y)
         # Map row 0 is the bottom row of the scene.
         pic = cells[(h - 1 - sy // 32) * w + sx // 32]
         return shown(rows[pic][sy % 32][sx % 32])
-    write_png(os.path.join(HERE, name + ".png"), w * 32, h * 32, pixel)
+    write_png(os.path.join(HERE, name + ".png"), cw, ch, pixel)
 
 
 def main():
@@ -284,6 +287,18 @@ def main():
                             "showing the first picture: a 480 x 320 client area."],
             [], "Default", "", 6)
     expected("default_map", 15, 10, [0] * 150)
+    # Assigning a larger map to map variable 0 resizes the window around its
+    # centre. The first scene, 2 x 1 cells in a 64 x 32 client area, is
+    # shown at 34/32 and that zoom is kept as the windowed zoom, so the new
+    # 128 x 96 scene gets a client area of ceil(128 x 34/32) x ceil(96 x
+    # 34/32) = 136 x 102, in which it is shown at 35/32.
+    big = [2, 3, 2, 3, 0, 1, 0, 1, 3, 2, 3, 2]
+    program("map_replaced", ["A new background map of 4 x 3 cells replaces the first one of 2 x 1:",
+                             "the window grows to show it."],
+            [("scene", (2, 1, [0, 1])), ("big", (4, 3, big))], "Maps", "", 8,
+            body=["    wait", "      0.2", "    scene", "      big"])
+    z = int(min(68 / 64, 36 / 32) * 32) / 32
+    expected("map_replaced", 4, 3, big, client=(math.ceil(128 * z), math.ceil(96 * z)))
 
 
 if __name__ == "__main__":
