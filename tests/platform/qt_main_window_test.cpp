@@ -8,6 +8,10 @@
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_main_window.h"
 
+// The font configuration caches that Qt keeps for the whole process are
+// not this program's leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+
 namespace zk::platform::qt {
 namespace {
 
