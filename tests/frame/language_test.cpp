@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frame/out_of_memory.h"
 #include "platform/codepage.h"
 #include "values/text_state.h"
 
@@ -97,6 +98,18 @@ TEST(SelectLanguage, SetsFallbackSeparatorAndCodePage) {
     EXPECT_EQ(text_state().font_charset, c.charset);
   }
   select_language(kEnglishIndex);
+}
+
+// The stop runs when nothing can be allocated: selection hands it the
+// texts already converted to UTF-8.
+TEST(SelectLanguageDeathTest, OutOfMemoryStopShowsTheSelectedLanguage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  select_language(14);
+  EXPECT_EXIT(out_of_memory_stop(), ::testing::ExitedWithCode(253),
+              "zirko: Brak pamięci: Żałuję, program będzie zakończeny");
+  select_language(kEnglishIndex);
+  EXPECT_EXIT(out_of_memory_stop(), ::testing::ExitedWithCode(253),
+              "zirko: Insufficient Memory: Sorry, this program");
 }
 
 }  // namespace
