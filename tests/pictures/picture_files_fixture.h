@@ -15,7 +15,9 @@ namespace zk::test {
 
 inline std::string scratch_dir() {
   static const std::string dir = [] {
-    std::string d = std::string(ZK_BINARY_DIR) + "/picture-files";
+    // One folder per process: the tests run as parallel processes, and each
+    // empties its folder first.
+    std::string d = std::string(ZK_BINARY_DIR) + "/picture-files-" + std::to_string(getpid());
     const std::string cmd = "rm -rf '" + d + "' && mkdir -p '" + d + "'";
     return std::system(cmd.c_str()) == 0 ? d : std::string("/tmp");
   }();
