@@ -178,7 +178,13 @@ void IniFile::remove_section(std::string_view section) {
   for (size_t h = 0; h < lines_.size();) {
     const auto name = header_of(lines_[h]);
     if (name && same(*name, section)) {
-      lines_.erase(lines_.begin() + std::ptrdiff_t(h), lines_.begin() + std::ptrdiff_t(section_end(h)));
+      const size_t end = section_end(h);
+      lines_.erase(lines_.begin() + std::ptrdiff_t(h), lines_.begin() + std::ptrdiff_t(end));
+      // The blank lines that set off the last section go with it.
+      if (h == lines_.size()) {
+        while (!lines_.empty() && trim(lines_.back()).empty()) lines_.pop_back();
+        h = lines_.size();
+      }
     } else {
       ++h;
     }
