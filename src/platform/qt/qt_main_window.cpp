@@ -56,7 +56,20 @@ QtMainWindow::QtMainWindow() : QWidget(nullptr) {
   status_label_ = new QLabel(status_);
   status_->addWidget(status_label_, 1);
   status_->setSizeGripEnabled(true);
+  // The status bar's own small font: 14 pixels high, like the runtime's
+  // fixed fonts.
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(14);
+  status_label_->setFont(font);
   status_->hide();
+  // A change of the desktop's size or depth is the display-change message.
+  if (QScreen* primary = QGuiApplication::primaryScreen()) {
+    auto changed = [this] {
+      if (events_.display_changed) events_.display_changed();
+    };
+    QObject::connect(primary, &QScreen::geometryChanged, this, changed);
+    QObject::connect(primary, &QScreen::availableGeometryChanged, this, changed);
+  }
   client_->installEventFilter(this);
   installEventFilter(this);
   setFocusPolicy(Qt::StrongFocus);
