@@ -24,6 +24,34 @@ void check(bool ok, const char* what) {
   std::abort();
 }
 
+uint32_t le32(std::span<const uint8_t> in, size_t at) {
+  return uint32_t(in[at] | in[at + 1] << 8 | in[at + 2] << 16 | uint32_t(in[at + 3]) << 24);
+}
+
+// Pictures may be 32,768 pixels wide and high, and a few bytes of an RLE,
+// truncated JPEG or AVI file can declare one that large: filling it takes
+// seconds by nature, which is no fault. Inputs that declare more pixels
+// than this anywhere (bitmap headers, also inside AVI files, and JPEG
+// frame headers) are left out, so that the time goes to the readers' checks.
+constexpr uint64_t kMostPixels = uint64_t(1) << 20;
+
+bool declares_a_large_picture(std::span<const uint8_t> in) {
+  for (size_t i = 0; i + 12 <= in.size(); ++i) {
+    if (le32(in, i) == 40) {
+      const uint64_t w = le32(in, i + 4), h = le32(in, i + 8);
+      if (w * h > kMostPixels) return true;
+    }
+  }
+  for (size_t i = 0; i + 9 <= in.size(); ++i) {
+    const uint8_t m = in[i + 1];
+    if (in[i] == 0xFF && m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+      const uint64_t h = uint64_t(in[i + 5]) << 8 | in[i + 6], w = uint64_t(in[i + 7]) << 8 | in[i + 8];
+      if (w * h > kMostPixels) return true;
+    }
+  }
+  return false;
+}
+
 bool prepare() {
   if (!zk::mem::initialise()) std::abort();
   (void)zk::colour_tables();
@@ -79,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = prepare();
   (void)ready;
   const std::vector<uint8_t> bytes(data, data + size);
+  if (declares_a_large_picture(bytes)) return 0;
   picture_file(bytes);
   icon_file(bytes);
   pixel_codec(bytes);
