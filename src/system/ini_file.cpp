@@ -27,6 +27,12 @@ std::string_view one_line(std::string_view s) {
 
 IniFile IniFile::parse(std::string_view bytes, int code_page) {
   IniFile f(code_page);
+  // Editors on this system may mark a file as UTF-8; the mark is kept but
+  // must not hide the first section.
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    f.bom_ = true;
+    bytes.remove_prefix(3);
+  }
   const size_t first_break = bytes.find('\n');
   f.eol_ = first_break != std::string_view::npos && first_break > 0 && bytes[first_break - 1] == '\r'
                ? "\r\n"
@@ -45,7 +51,7 @@ IniFile IniFile::parse(std::string_view bytes, int code_page) {
 }
 
 std::string IniFile::serialise() const {
-  std::string out;
+  std::string out = bom_ ? "\xEF\xBB\xBF" : "";
   for (size_t i = 0; i < lines_.size(); ++i) {
     out += lines_[i];
     if (i + 1 < lines_.size() || final_eol_) out += eol_;

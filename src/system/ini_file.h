@@ -50,6 +50,7 @@ class IniFile {
   std::vector<std::string> lines_;
   std::string eol_ = "\r\n";
   bool final_eol_ = true;  // the last line ends with a line break
+  bool bom_ = false;       // the file starts with a UTF-8 byte order mark
 };
 
 // The profile-string reader and writer over an INI file on disk. Empty

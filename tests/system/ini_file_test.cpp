@@ -130,6 +130,13 @@ TEST_F(IniFiles, NewFileUsesCrLfAndKeepsLfFiles) {
   EXPECT_EQ(contents(), "[Main]\nConfig=a\nOther=b\n");
 }
 
+TEST_F(IniFiles, ByteOrderMarkIsKeptAndSkipped) {
+  put("\xEF\xBB\xBF[Main]\nConfig=a\n");
+  EXPECT_EQ(read("Main", "Config"), "a");
+  write("Main", "Config", "b");
+  EXPECT_EQ(contents(), "\xEF\xBB\xBF[Main]\nConfig=b\n");
+}
+
 TEST_F(IniFiles, ValuesCannotStartLinesOfTheirOwn) {
   write("Main", "Config", std::string_view("a\r\n[Evil]\r\nx=1", 15));
   EXPECT_EQ(read("", ""), "Main\r\n");
