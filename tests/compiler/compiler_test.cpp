@@ -97,3 +97,34 @@ TEST(Compiler, CallWithArgumentAndResult) {
 
 }  // namespace
 }  // namespace zk
+
+namespace zk {
+namespace {
+
+// `not` applied `depth` times to false, as the condition of an `if` that
+// sets the number variable.
+test::Program nested_condition(int depth) {
+  test::Node cond = el(66);
+  for (int i = 0; i < depth; ++i) {
+    test::Node n = el(38);
+    n.kids.push_back(std::move(cond));
+    cond = std::move(n);
+  }
+  auto p = test::main_program({el(2, {slot(3, {cond}), slot(4, {global(43, 1, {num("1")})})})},
+                              {decl(43, image::kReal, 0)});
+  p.reals = {0};
+  return p;
+}
+
+TEST(Compiler, NestingBeyondAnyRealProgramIsDropped) {
+  run(nested_condition(10));  // not^10 (false) is false
+  EXPECT_EQ(stores().numbers.get(0), 0.0);
+  // Too deep: the condition is dropped and takes its default, true.
+  run(nested_condition(300));
+  EXPECT_EQ(stores().numbers.get(0), 1.0);
+  run(nested_condition(5000));
+  EXPECT_EQ(stores().numbers.get(0), 1.0);
+}
+
+}  // namespace
+}  // namespace zk
