@@ -41,11 +41,56 @@ void layout() {
   if (paint_hooks().layout) paint_hooks().layout();
 }
 
+bool same_frame(const platform::FrameMargins& a, const platform::FrameMargins& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Steps 2 to 5 of the window rectangle around a client area of cw x ch.
+platform::Rect rect_around(int cw, int ch) {
+  const WindowGlobals& g = window_globals();
+  cw = std::min(cw, g.screen_width);
+  ch = std::min(ch, g.screen_height);
+  const platform::FrameMargins m = margins();
+  window_globals().frame_counted = m;
+  int w = cw + m.left + m.right;
+  int h = ch + m.top + m.bottom + status_extra();
+  w = std::min(w, g.screen_width);
+  h = std::min(h, g.screen_height);
+  const int left = std::max(0, g.centre_x - w / 2);
+  const int top = std::max(0, g.centre_y - h / 2);
+  return platform::Rect{left, top, left + w, top + h};
+}
+
+// Once the real frame is known and differs from the one the rectangle was
+// made for, the windowed window gets its rectangle again around the same
+// centre, so that the client area and the limit to the screen hold.
+void refit_to_frame() {
+  WindowGlobals& g = window_globals();
+  if (g.frame_known || !win() || !g.shown) return;
+  const platform::FrameMargins m = margins();
+  if (m.left == 0 && m.top == 0 && m.right == 0 && m.bottom == 0) return;
+  g.frame_known = true;
+  if (same_frame(m, g.frame_counted) || win()->state() != platform::SizeKind::Restored) return;
+  // The client area it was made with stays (the zoom may have changed since).
+  const platform::Rect r = win()->outer_rect();
+  g.centre_x = (r.left + r.right) / 2;
+  g.centre_y = (r.top + r.bottom) / 2;
+  int cw, ch;
+  win()->client_size(cw, ch);
+  {
+    Resizing guard;
+    win()->set_outer_rect(rect_around(cw, ch));
+  }
+  read_geometry();
+  layout();
+}
+
 // ---- The window procedure
 
 void on_moved(int, int) {
   if (window_globals().resizing) return;
   read_geometry();
+  refit_to_frame();
 }
 
 void on_resized(int, int, platform::SizeKind kind) {
@@ -55,6 +100,7 @@ void on_resized(int, int, platform::SizeKind kind) {
   g.maximised = kind == platform::SizeKind::Maximised;
   read_geometry();
   layout();
+  refit_to_frame();
 }
 
 void on_focus(bool gained) {
@@ -144,16 +190,8 @@ void read_geometry() {
 
 platform::Rect window_rect() {
   const WindowGlobals& g = window_globals();
-  const int cw = std::min(int(std::ceil(g.scene_width * g.windowed_zoom)), g.screen_width);
-  const int ch = std::min(int(std::ceil(g.scene_height * g.windowed_zoom)), g.screen_height);
-  const platform::FrameMargins m = margins();
-  int w = cw + m.left + m.right;
-  int h = ch + m.top + m.bottom + status_extra();
-  w = std::min(w, g.screen_width);
-  h = std::min(h, g.screen_height);
-  const int left = std::max(0, g.centre_x - w / 2);
-  const int top = std::max(0, g.centre_y - h / 2);
-  return platform::Rect{left, top, left + w, top + h};
+  return rect_around(int(std::ceil(g.scene_width * g.windowed_zoom)),
+                     int(std::ceil(g.scene_height * g.windowed_zoom)));
 }
 
 double sizing_zoom(int cw, int ch) {
@@ -213,6 +251,7 @@ bool create_main_window() {
   if (!g.status_text.empty()) raw->set_status(utf8_of(g.status_text), false);
   g.created = true;
   g.shown = false;
+  g.frame_known = false;
   read_geometry();
   image::loaded_program().hooks.title_changed = [](const Text& t) { request_title(t); };
   return true;
@@ -224,6 +263,7 @@ void show_main_window(platform::SizeKind how) {
   g.shown = true;
   win()->show(how);
   read_geometry();
+  refit_to_frame();
 }
 
 void close_main_window() {

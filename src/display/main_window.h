@@ -62,6 +62,10 @@ struct WindowGlobals {
   platform::Rect outer;
   int client_width = 0, client_height = 0;
   platform::SystemColours colours;
+  // The frame's size as the window rectangle last counted it: a desktop
+  // may tell the real frame only once the window is shown.
+  platform::FrameMargins frame_counted;
+  bool frame_known = false;
   // What elements requested; the painting pass applies it.
   Text requested_title;
   Text requested_status;

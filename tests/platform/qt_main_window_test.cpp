@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <cstdlib>
 
+#include "display/main_window.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_main_window.h"
 
@@ -170,3 +171,37 @@ TEST(QtEventLoopTest, RealTimerEndsABlockingWait) {
 
 }  // namespace
 }  // namespace zk::platform::qt
+
+namespace zk::display {
+namespace {
+
+// The runtime's sizing rules over the Qt window and the offscreen screen.
+TEST(QtMainWindowRules, SceneLargerThanTheScreenGetsAWindowNoLargerThanTheScreen) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  platform::qt::start_application();
+  platform::set_main_window_factory(platform::qt::make_window);
+  window_globals() = WindowGlobals{};
+  window_globals().scene_width = 100 * 32;
+  window_globals().scene_height = 80 * 32;
+  ASSERT_TRUE(create_main_window());
+  show_main_window();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  platform::MainWindow* w = platform::main_window();
+  const platform::ScreenInfo s = w->screen();
+  ASSERT_GT(s.screen_width, 0);
+  const platform::Rect r = w->outer_rect();
+  EXPECT_LE(r.width(), s.screen_width);
+  EXPECT_LE(r.height(), s.screen_height);
+  EXPECT_GE(r.left, 0);
+  EXPECT_GE(r.top, 0);
+  int cw, ch;
+  w->client_size(cw, ch);
+  EXPECT_GT(cw, 0);
+  EXPECT_GT(ch, 0);
+  close_main_window();
+  platform::set_main_window_factory(nullptr);
+  window_globals() = WindowGlobals{};
+}
+
+}  // namespace
+}  // namespace zk::display
