@@ -305,3 +305,85 @@ TEST_F(MainWindowTest, FailingWindowGivesFalse) {
 
 }  // namespace
 }  // namespace zk::display
+
+namespace zk::display {
+namespace {
+
+// Runs the command form of a flag element with `value` as its operand.
+void run_flag_command(int32_t code, bool value) {
+  auto cmd = reinterpret_cast<interp::CmdRoutine>(find_routine(code, Kind::Command));
+  ASSERT_NE(cmd, nullptr) << code;
+  ExecItem operand{};
+  operand.routine.flag = value ? +[] { return true; } : +[] { return false; };
+  interp::g.ep = &operand;
+  cmd();
+}
+
+bool run_flag_function(int32_t code) {
+  auto f = reinterpret_cast<interp::FlagRoutine>(find_routine(code, Kind::Flag));
+  return f ? f() : false;
+}
+
+class MainWindowElements : public MainWindowTest {};
+
+TEST_F(MainWindowElements, MaximiseAndMinimiseBeforeAndAfterTheFirstShow) {
+  struct Case {
+    const char* what;
+    int32_t code;
+    bool value;
+    bool shown_before;
+    bool visible_after;
+    platform::SizeKind state_after;
+  };
+  using platform::SizeKind;
+  const Case cases[] = {
+      {"window_max true before the show shows it maximised", 772, true, false, true, SizeKind::Maximised},
+      {"window_max false before the show does nothing", 772, false, false, false, SizeKind::Restored},
+      {"window_min true before the show shows it minimised", 773, true, false, true, SizeKind::Minimised},
+      {"window_min false before the show does nothing", 773, false, false, false, SizeKind::Restored},
+      {"window_max true maximises", 772, true, true, true, SizeKind::Maximised},
+      {"window_min true minimises", 773, true, true, true, SizeKind::Minimised},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    HeadlessWindow& w = created(20, 15);
+    if (c.shown_before) show_main_window();
+    const int activations = w.activations();
+    run_flag_command(c.code, c.value);
+    EXPECT_EQ(w.visible(), c.visible_after);
+    EXPECT_EQ(w.state(), c.state_after);
+    EXPECT_EQ(run_flag_function(772), c.state_after == SizeKind::Maximised);
+    EXPECT_EQ(run_flag_function(773), c.state_after == SizeKind::Minimised);
+    if (c.state_after == SizeKind::Minimised) {
+      EXPECT_EQ(w.activations(), activations) << "minimising does not activate";
+    }
+    // Once shown by an element, the first painting pass does not show it again.
+    if (c.visible_after) EXPECT_TRUE(window_globals().shown);
+  }
+}
+
+TEST_F(MainWindowElements, WindowCloseSwitchesClosingAndClearsTheRequest) {
+  HeadlessWindow& w = created(20, 15);
+  run_flag_command(771, false);
+  w.user_close();
+  EXPECT_TRUE(window_globals().close_request);
+  run_flag_command(771, true);
+  EXPECT_TRUE(window_globals().closable);
+  EXPECT_FALSE(window_globals().close_request) << "setting the flag clears the request";
+}
+
+TEST_F(MainWindowElements, DialogGraphicRedoesTheLayoutOnlyOnAChange) {
+  created(20, 15);
+  static int layouts = 0;
+  layouts = 0;
+  paint_hooks().layout = [] { ++layouts; };
+  run_flag_command(795, true);
+  run_flag_command(795, true);
+  EXPECT_EQ(layouts, 1);
+  EXPECT_TRUE(run_flag_function(795));
+}
+
+}  // namespace
+}  // namespace zk::display
