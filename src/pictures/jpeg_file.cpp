@@ -16,6 +16,7 @@ struct ErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf back;
   bool failed;
+  bool all_rows;  // every row is decoded: a missing end marker does no harm
 };
 
 void on_error(j_common_ptr cinfo) {
@@ -26,8 +27,9 @@ void on_error(j_common_ptr cinfo) {
 void on_message(j_common_ptr, int) {}  // warnings are not shown
 void no_output(j_common_ptr) {}
 
-// The source manager reads from the bytes in memory; an early end inserts
-// an end-of-image marker like the library's own sources do.
+// The source manager reads from the bytes in memory. A file that ends
+// before its last row is damaged: rather than padding it out into a
+// partial picture, the decoder stops with the error flag.
 struct Source {
   jpeg_source_mgr base;
   const uint8_t* data;
@@ -40,6 +42,7 @@ void init_source(j_decompress_ptr) {}
 boolean fill_input(j_decompress_ptr cinfo) {
   cinfo->src->next_input_byte = kEoi;
   cinfo->src->bytes_in_buffer = 2;
+  if (!reinterpret_cast<ErrorManager*>(cinfo->err)->all_rows) on_error(reinterpret_cast<j_common_ptr>(cinfo));
   return TRUE;
 }
 void skip_input(j_decompress_ptr cinfo, long n) {
@@ -109,6 +112,7 @@ bool run(Decode& d, std::span<const uint8_t> data, std::vector<uint8_t>& bmp, si
       row[3 * x + 2] = line[3 * x];
     }
   }
+  d.err.all_rows = true;
   jpeg_finish_decompress(&d.cinfo);
   const uint8_t* next = d.src.base.next_input_byte;
   consumed = next >= data.data() && next <= data.data() + data.size() ? size_t(next - data.data())
@@ -125,6 +129,7 @@ bool jpeg_to_bmp(std::span<const uint8_t> data, std::vector<uint8_t>& bmp, size_
   d->err.base.emit_message = on_message;
   d->err.base.output_message = no_output;
   d->err.failed = false;
+  d->err.all_rows = false;
   d->src.base.init_source = init_source;
   d->src.base.fill_input_buffer = fill_input;
   d->src.base.skip_input_data = skip_input;

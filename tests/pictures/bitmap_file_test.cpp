@@ -325,14 +325,13 @@ TEST(BitmapFiles, JpegThroughTheLibrary) {
   EXPECT_GT(used, 100u);
   for (int i = 0; i < 40 * 24; ++i) ASSERT_EQ(b->pixels[i], kWhiteIndex) << i;
 
-  // A damaged file reports the error through the flag: nothing is made.
-  for (size_t cut : {size_t(2), size_t(20), file.size() / 3}) {
+  // A damaged file reports the error through the flag: nothing is made,
+  // and a file cut before its last row gives no partial picture.
+  for (size_t cut : {size_t(2), size_t(20), file.size() / 3, file.size() - 40}) {
     std::vector<uint8_t> part(file.begin(), file.begin() + long(cut));
-    if (cut > 20) part[cut / 2] ^= 0xFF;
     Background d = new_background(2, 2);
-    const bool ok = read_picture_file(part, d);
-    if (!ok) EXPECT_TRUE(d.is_empty_value());
-    if (cut <= 20) EXPECT_FALSE(ok) << cut;
+    EXPECT_FALSE(read_picture_file(part, d)) << cut;
+    EXPECT_TRUE(d.is_empty_value()) << cut;
   }
 }
 
