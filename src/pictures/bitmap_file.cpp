@@ -32,12 +32,13 @@ constexpr int32_t kMaxSide = 32768;
 
 // RLE-coded rows into one byte per pixel of raw file indices. Pixels the
 // data skips or never reaches stay 0. False when the data runs out before
-// the end-of-bitmap code or the last row.
+// the end-of-bitmap code or the last row. Without `out` the data is only
+// checked, so that a damaged file fails before its picture is allocated.
 bool unpack_rle(std::span<const uint8_t> src, bool four_bit, int32_t w, int32_t h, uint8_t* out) {
   size_t p = 0;
   int64_t x = 0, y = 0;
   auto put = [&](uint8_t v) {
-    if (x < w && y < h) out[size_t(y) * size_t(w) + size_t(x)] = v;
+    if (out && x < w && y < h) out[size_t(y) * size_t(w) + size_t(x)] = v;
     ++x;
   };
   while (y < h) {
@@ -111,6 +112,8 @@ bool read_bmp(std::span<const uint8_t> d, Background& out, size_t* consumed) {
     // 64-bit sizes: width and height are at most 32768, so no overflow.
     if (row_bytes * height > src.size()) return false;
     used = row_bytes * height;
+  } else if (!unpack_rle(src, compression == 2, w, h, nullptr)) {
+    return false;
   }
 
   Background pic = new_background(w, h);
