@@ -36,8 +36,9 @@ namespace {
 constexpr int64_t kBlockBudget = 20000;
 constexpr uint64_t kTickLimit = 200;
 
-// Elements that reach outside the fence.
-const char* const kFencedOff[] = {"run_program", "run_program_wait"};
+// Elements that reach outside the fence: starting programs, and setting
+// the machine's clock (which succeeds where the fuzzer may change time).
+const char* const kFencedOff[] = {"run_program", "run_program_wait", "time_now"};
 
 void folder(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) std::abort();
