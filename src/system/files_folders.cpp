@@ -160,6 +160,9 @@ bool file_exists(const Text& name) {
     const std::optional<std::string> lin = platform::linux_path(n);
     return lin && platform::volume_info(*lin).has_value();
   }
+  // A search for a name that ends in a separator finds nothing, also when
+  // the folder exists.
+  if (!n.empty() && is_sep(n.back())) return false;
   const std::optional<Search> s = search_of(n);
   if (!s) return false;
   if (has_wildcards(s->pattern)) return !matching(s->folder, s->pattern, s->root).empty();
