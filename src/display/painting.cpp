@@ -189,24 +189,34 @@ void copy_to_window() {
     if (w > 0 && h > 0) {
       const uint8_t* comp = s.composite.data();
       if (l.half) {
-        const auto& pal = colour_tables().palette;
+        // The palette with the three channels 10 bits apart, so that one
+        // addition sums all three of four pixels.
+        static uint32_t packed[256];
+        static bool packed_built = false;
+        if (!packed_built) {
+          const auto& pal = colour_tables().palette;
+          for (int i = 0; i < 256; ++i)
+            packed[i] = uint32_t(pal[size_t(i)].b) | uint32_t(pal[size_t(i)].g) << 10 |
+                        uint32_t(pal[size_t(i)].r) << 20;
+          packed_built = true;
+        }
         const int stride = l.scaled_stride * 4;
-        const size_t last = size_t(s.stride) * size_t(s.height) - 1;
+        const size_t w_last = size_t(s.width - 1);
         for (int y = 0; y < h; ++y) {
           const size_t row = size_t(l.source_row_offset[size_t(top + y)]);
           // The row just below on the screen is one row lower in the buffer.
           const size_t below = row >= size_t(s.stride) ? row - size_t(s.stride) : row;
+          const uint8_t* up = comp + row;
+          const uint8_t* down = comp + below;
           uint8_t* o = l.buffer.data() + size_t(y) * size_t(stride);
+          const int* cols = l.source_col.data() + left;
           for (int x = 0; x < w; ++x) {
-            const size_t col = size_t(l.source_col[size_t(left + x)]);
-            const size_t right_col = std::min(col + 1, size_t(s.width - 1));
-            const Rgb& a = pal[comp[std::min(row + col, last)]];
-            const Rgb& b = pal[comp[std::min(row + right_col, last)]];
-            const Rgb& cc = pal[comp[std::min(below + col, last)]];
-            const Rgb& d = pal[comp[std::min(below + right_col, last)]];
-            o[4 * x] = uint8_t((a.b + b.b + cc.b + d.b) / 4);
-            o[4 * x + 1] = uint8_t((a.g + b.g + cc.g + d.g) / 4);
-            o[4 * x + 2] = uint8_t((a.r + b.r + cc.r + d.r) / 4);
+            const size_t col = size_t(cols[x]);
+            const size_t next = col < w_last ? col + 1 : col;
+            const uint32_t sum = packed[up[col]] + packed[up[next]] + packed[down[col]] + packed[down[next]];
+            o[4 * x] = uint8_t((sum & 1023) >> 2);
+            o[4 * x + 1] = uint8_t(((sum >> 10) & 1023) >> 2);
+            o[4 * x + 2] = uint8_t(((sum >> 20) & 1023) >> 2);
             o[4 * x + 3] = 0;
           }
         }
