@@ -75,6 +75,11 @@ Text trimmed(Text name) {
   return name;
 }
 
+bool read_only_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
 bool open_read() {
   FileState& s = state();
   s.idle = kIdleTicks;
@@ -107,7 +112,7 @@ bool open_write() {
     set_error();
     return false;
   }
-  const int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = read_only_file(*path) ? -1 : open(path->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     set_error();
     return false;

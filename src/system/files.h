@@ -55,6 +55,11 @@ std::optional<std::string> host_path(const Text& name);
 // A Linux name (UTF-8) as a program text in the current code page.
 Text program_name(std::string_view utf8);
 
+// Whether the file at a Linux path carries the read-only attribute (no
+// write permission for its owner). Such files are not written, emptied or
+// deleted, also where the process could (as the superuser can).
+bool read_only_file(const std::string& path);
+
 bool open_read();
 bool open_write();
 uint8_t read_byte();

@@ -83,7 +83,7 @@ bool file_create(Text name) {
   if (name.empty() || is_sep(char(name.last_char()))) return fail();
   const std::optional<std::string> path = files::host_path(name);
   if (!path) return fail();
-  int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = files::read_only_file(*path) ? -1 : open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0 && errno == ENOENT) {
     const size_t slash = path->find_last_of('/');
     if (slash != std::string::npos && slash > 0 && make_folder_chain(path->substr(0, slash))) {
@@ -103,7 +103,7 @@ bool file_create(Text name) {
 bool file_delete(Text name) {
   close_files();
   const std::optional<std::string> path = files::host_path(name);
-  if (!path) return fail();
+  if (!path || files::read_only_file(*path)) return fail();
   if (unlink(path->c_str()) == 0 || rmdir(path->c_str()) == 0) return true;
   return fail();
 }
