@@ -63,7 +63,7 @@ enum SizingEdge : int {
 // filter. Key codes are virtual-key codes; positions are client pixels.
 struct InputEvent {
   enum Kind { KeyDown, KeyUp, Char, MouseMove, ButtonDown, ButtonUp, DoubleClick } kind = KeyDown;
-  int key = 0;         // virtual-key code (keys), character (Char)
+  int key = 0;         // virtual-key code (keys), Unicode character (Char)
   int scan_code = 0;
   bool extended = false;
   bool system = false;  // with Alt held

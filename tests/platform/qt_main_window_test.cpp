@@ -3,10 +3,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <vector>
 #include <cstdlib>
 
 #include "display/main_window.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_input.h"
 #include "platform/qt/qt_main_window.h"
 
 // The font configuration caches that Qt keeps for the whole process are
@@ -143,6 +146,49 @@ TEST_F(QtWindowTest, UserResizeGoesThroughTheSizingHandler) {
   window.client_size(cw, ch);
   EXPECT_EQ(calls.last_w, cw);
   EXPECT_EQ(calls.last_h, ch);
+}
+
+std::vector<InputEvent> g_inputs;
+bool g_swallow = false;
+
+TEST_F(QtWindowTest, KeysReachTheInputFilterWithTheirCharacters) {
+  ASSERT_TRUE(window.create(Rect{0, 0, 100, 100}, ""));
+  WindowEvents e;
+  e.input = [](const InputEvent& in) {
+    g_inputs.push_back(in);
+    return g_swallow;
+  };
+  window.set_events(e);
+  g_inputs.clear();
+  g_swallow = false;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QCoreApplication::sendEvent(&window, &press);
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+  QCoreApplication::sendEvent(&window, &up);
+  ASSERT_EQ(g_inputs.size(), 3u);
+  EXPECT_EQ(g_inputs[0].kind, InputEvent::KeyDown);
+  EXPECT_EQ(g_inputs[0].key, 'A');
+  EXPECT_EQ(g_inputs[1].kind, InputEvent::Char);
+  EXPECT_EQ(g_inputs[1].key, 'a');
+  EXPECT_EQ(g_inputs[2].kind, InputEvent::KeyUp);
+  EXPECT_EQ(g_inputs[2].key, 37);
+  // A swallowed key types nothing.
+  g_inputs.clear();
+  g_swallow = true;
+  QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier, QStringLiteral("x"));
+  QCoreApplication::sendEvent(&window, &f10);
+  ASSERT_EQ(g_inputs.size(), 1u);
+  EXPECT_EQ(g_inputs[0].key, 121);
+}
+
+TEST(QtInput, KeypadKeysHaveTheirOwnCodes) {
+  struct Case { int qt_key; bool keypad; int vk; };
+  const Case cases[] = {
+      {Qt::Key_5, false, '5'}, {Qt::Key_5, true, 101}, {Qt::Key_Enter, true, 173},
+      {Qt::Key_Return, false, 13}, {Qt::Key_Plus, true, 107}, {Qt::Key_F12, false, 123},
+      {Qt::Key_Z, false, 'Z'}, {Qt::Key_Period, true, 110}, {Qt::Key_Period, false, 190},
+  };
+  for (const Case& c : cases) EXPECT_EQ(virtual_key_of(c.qt_key, c.keypad), c.vk) << c.qt_key;
 }
 
 TEST(QtEventLoopTest, VirtualClockGivesATickAtEveryLookAndQuitsOnRequest) {

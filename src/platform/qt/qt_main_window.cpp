@@ -383,8 +383,22 @@ void QtMainWindow::changeEvent(QEvent* e) {
 bool QtMainWindow::eventFilter(QObject* watched, QEvent* e) {
   if (events_.input) {
     InputEvent in;
-    if (translate_input(e, watched == client_ ? client_ : nullptr, in) && events_.input(in))
-      return true;
+    if (translate_input(e, watched == client_ ? client_ : nullptr, in)) {
+      if (events_.input(in)) return true;
+      // A key that is not swallowed types its characters after it, as a
+      // translated key message does.
+      if (e->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(e)->text();
+        for (const char32_t c : text.toUcs4()) {
+          if (c < 32 && c != 8 && c != 9 && c != 13 && c != 27) continue;
+          InputEvent ch;
+          ch.kind = InputEvent::Char;
+          ch.key = int(c);
+          ch.system = in.system;
+          events_.input(ch);
+        }
+      }
+    }
   }
   return QWidget::eventFilter(watched, e);
 }
