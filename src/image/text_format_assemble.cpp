@@ -16,6 +16,7 @@
 #include "image/image_data.h"
 #include "image/text_format.h"
 #include "image/text_format_syntax.h"
+#include "pictures/picture_import.h"
 #include "platform/codepage.h"
 
 namespace zk::image {
@@ -548,6 +549,12 @@ class Assembler {
           if (in.bad()) fail(ft, "cannot read data file " + p.string());
           const std::string s = ss.str();
           v.bytes.assign(s.begin(), s.end());
+          // Pictures and background pictures may come from ordinary picture
+          // files, converted to the palette.
+          if ((b == kPicture || b == kBackgrnd) && looks_like_picture_file(v.bytes)) {
+            std::string error;
+            if (!picture_record_from_file(p.string(), b == kBackgrnd, v.bytes, error)) fail(ft, error);
+          }
           i += 2;
           check_record(ft, b, v.bytes);
         } else if (t.is_hex()) {

@@ -1,0 +1,95 @@
+#include "pictures/picture_import.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "display/screenshot.h"
+#include "frame/colour_tables.h"
+#include "pictures/bitmap_file.h"
+#include "pictures/jpeg_file.h"
+#include "pictures/picture_codec.h"
+#include "pictures/true_colour.h"
+
+namespace zk {
+
+namespace {
+
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+bool is_png(std::span<const uint8_t> b) {
+  return b.size() >= 8 && std::memcmp(b.data(), kPngSignature, 8) == 0;
+}
+
+void put32(std::vector<uint8_t>& o, uint32_t v) {
+  for (int i = 0; i < 4; ++i) o.push_back(uint8_t(v >> (8 * i)));
+}
+
+// RGB rows top first into palette pixels bottom row first.
+std::vector<uint8_t> from_rgb(const std::string& rgb, int w, int h) {
+  std::vector<uint8_t> px(size_t(w) * size_t(h));
+  TrueColourConverter conv(w, true);
+  for (int y = 0; y < h; ++y) {
+    if (y > 0) conv.next_row();
+    const int src_row = h - 1 - y;
+    for (int x = 0; x < w; ++x) {
+      const size_t at = (size_t(src_row) * size_t(w) + size_t(x)) * 3;
+      const Rgb c{uint8_t(rgb[at]), uint8_t(rgb[at + 1]), uint8_t(rgb[at + 2])};
+      TrueColour t{c.b, c.g, c.r, 0, 0};
+      if (c == kTransparentShown) t.transparency = 255;
+      else if (c == kShadowShown) t.shadow = 255;
+      px[size_t(y) * size_t(w) + size_t(x)] = conv.convert(x, t);
+    }
+  }
+  return px;
+}
+
+}  // namespace
+
+bool looks_like_picture_file(std::span<const uint8_t> b) {
+  return is_png(b) || (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') || looks_like_jpeg(b);
+}
+
+bool picture_record_from_file(const std::string& path, bool background, std::vector<uint8_t>& record,
+                              std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in.good() && !in.eof()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  if (is_png(bytes)) {
+    std::string rgb;
+    if (!display::read_png(path, rgb, w, h) || w < 1 || h < 1) {
+      error = path + " is not a PNG file that can be read";
+      return false;
+    }
+    px = from_rgb(rgb, w, h);
+  } else {
+    Background b;
+    if (!read_picture_file(bytes, b)) {
+      error = path + " is not a picture file that can be read";
+      return false;
+    }
+    w = b->width;
+    h = b->height;
+    px.assign(b->pixels, b->pixels + size_t(w) * size_t(h));
+  }
+  if (!background && (w != kPictureSide || h != kPictureSide)) {
+    error = path + " is " + std::to_string(w) + " x " + std::to_string(h) + ", a picture is 32 x 32";
+    return false;
+  }
+  const std::vector<uint8_t> packed = encode_pixels(px.data(), px.size(), w);
+  record.clear();
+  if (background) {
+    put32(record, uint32_t(w));
+    put32(record, uint32_t(h));
+  }
+  put32(record, uint32_t(packed.size()));
+  record.insert(record.end(), packed.begin(), packed.end());
+  return true;
+}
+
+}  // namespace zk

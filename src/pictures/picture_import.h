@@ -1,0 +1,25 @@
+// Pictures for program images from ordinary picture files: a bitmap (any
+// form the bitmap reader takes, JPEG and AVI included) or a PNG file is
+// converted to the standard palette (exact transparent and shadow colours
+// become 0 and 1, other true colours go through the colour cube with error
+// diffusion) and stored in the compressed form of the image's records.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zk {
+
+// True when the bytes start like a file picture_record_from_file reads.
+bool looks_like_picture_file(std::span<const uint8_t> bytes);
+
+// The stored record of the picture in the file at `path`: for a picture
+// (background = false) [size][compressed 32 x 32 pixels], which needs a
+// 32 x 32 file; for a background picture [width][height][size][compressed].
+// False with a message in `error` otherwise.
+bool picture_record_from_file(const std::string& path, bool background, std::vector<uint8_t>& record,
+                              std::string& error);
+
+}  // namespace zk
