@@ -9,6 +9,7 @@
 #include "image/loader.h"
 #include "interp/stores.h"
 #include "platform/codepage.h"
+#include "system/console.h"
 #include "values/text_state.h"
 
 namespace zk::display {
@@ -298,7 +299,11 @@ void scene_size_changed(int width_px, int height_px) {
   layout();
 }
 
-void request_title(const Text& t) { window_globals().requested_title = t; }
+void request_title(const Text& t) {
+  window_globals().requested_title = t;
+  // Nothing is painted while the console is in use, so the title goes at once.
+  if (console_mode()) apply_pending_title();
+}
 void request_status(const Text& t) { window_globals().requested_status = t; }
 
 void set_title(const Text& t) {
@@ -306,6 +311,7 @@ void set_title(const Text& t) {
   if (same(t, g.title)) return;
   g.title = t;
   if (win()) win()->set_title(utf8_of(t));
+  console_caption_changed(t);
 }
 
 void set_status_text(const Text& t) {
@@ -345,6 +351,17 @@ void apply_pending_status() {
 void install_main_window_hooks() {
   startup_hooks().create_main_window = create_main_window;
   run_hooks().close_main_window = close_main_window;
+  ConsoleWindowHooks& console = console_window_hooks();
+  console.caption = [] { return window_globals().title; };
+  // Leaving console mode shows the window, for the first time if need be.
+  console.show_and_focus = [] {
+    if (!window_globals().shown) {
+      show_main_window();
+    } else if (win()) {
+      win()->show();
+      win()->raise_and_activate();
+    }
+  };
 }
 
 }  // namespace zk::display

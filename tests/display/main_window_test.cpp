@@ -5,6 +5,7 @@
 #include "compiler/routines.h"
 #include "frame/run_loop.h"
 #include "platform/headless_window.h"
+#include "system/console.h"
 
 namespace zk::display {
 namespace {
@@ -383,6 +384,26 @@ TEST_F(MainWindowElements, DialogGraphicRedoesTheLayoutOnlyOnAChange) {
   run_flag_command(795, true);
   EXPECT_EQ(layouts, 1);
   EXPECT_TRUE(run_flag_function(795));
+}
+
+}  // namespace
+}  // namespace zk::display
+
+namespace zk::display {
+namespace {
+
+TEST_F(MainWindowTest, InConsoleModeTheTitleGoesAtOnceAndLeavingItShowsTheWindow) {
+  install_main_window_hooks();
+  HeadlessWindow& w = created(20, 15);
+  toggle_console();
+  ASSERT_TRUE(console_mode());
+  request_title(Text("Console"));
+  EXPECT_EQ(w.title(), "Console");
+  EXPECT_FALSE(w.visible());
+  toggle_console();
+  EXPECT_TRUE(w.visible());
+  EXPECT_TRUE(window_globals().shown);
+  free_console();
 }
 
 }  // namespace
