@@ -219,6 +219,7 @@ function main
     close(out_pipe[0]);
     if (chdir(dir.c_str()) != 0) _exit(120);
     setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("ZIRKO_HEADLESS", "1", 1);
     execl(zirko.c_str(), zirko.c_str(), "--dump", "writer.zt", static_cast<char*>(nullptr));
     _exit(121);
   }
