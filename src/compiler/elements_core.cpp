@@ -5,47 +5,13 @@
 //
 // Every row is data: the code, its name, where it may stand, and the slots
 // it reads in the order its routine evaluates them.
-#include "compiler/element_table.h"
+#include "compiler/element_rows.h"
 
 namespace zk {
 
 namespace {
 
-constexpr KindMask kCmd = kind_bit(Kind::Command);
-constexpr KindMask kNum = kind_bit(Kind::Number);
-constexpr KindMask kFlg = kind_bit(Kind::Flag);
-constexpr KindMask kTxt = kind_bit(Kind::Text);
-constexpr KindMask kPic = kind_bit(Kind::Picture);
-constexpr KindMask kBkg = kind_bit(Kind::Background);
-constexpr KindMask kSnd = kind_bit(Kind::Sound);
-constexpr KindMask kMus = kind_bit(Kind::Music);
-constexpr KindMask kMap = kind_bit(Kind::Map);
-constexpr KindMask kSpr = kind_bit(Kind::Sprite);
-
-// One form: valid in V, value operand of kind K (None: no operand).
-template <KindMask V, Kind K = Kind::None, bool Optional = false>
-inline constexpr ElementForm kOne[1] = {{V, K, Optional, false, {}}};
-
-// An operator over any number of operands of kind K.
-template <KindMask V, Kind K>
-inline constexpr ElementForm kNary[1] = {{V, K, false, true, {}}};
-
-// A setting: as a command it stores its value operand of kind K, as a value
-// of kind K it reads the setting back without operands.
-template <Kind K>
-inline constexpr ElementForm kSetGet[2] = {{kCmd, K, false, false, {}},
-                                           {kind_bit(K), Kind::None, false, false, {}}};
-
-// A form with named parameter slots only.
-#define ZK_PARAMS_FORM(name, valid, ...)                      \
-  constexpr ParamSlot name##_params[] = {__VA_ARGS__};        \
-  constexpr ElementForm name[1] = {{valid, Kind::None, false, false, name##_params}}
-
-constexpr ParamSlot num_slot(int32_t code, double def) { return {code, Kind::Number, def, 0, nullptr, false}; }
-constexpr ParamSlot flag_slot(int32_t code, bool def) { return {code, Kind::Flag, 0, uint8_t(def ? 1 : 0), nullptr, false}; }
-constexpr ParamSlot text_slot(int32_t code) { return {code, Kind::Text, 0, 0, nullptr, false}; }
-constexpr ParamSlot block_slot(int32_t code) { return {code, Kind::Command, 0, 0, nullptr, false}; }
-constexpr ParamSlot repeated(ParamSlot s) { s.repeatable = true; return s; }
+using namespace rows;
 
 // ---- Control flow, constants, variables, lists and functions ----
 
