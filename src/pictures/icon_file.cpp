@@ -180,6 +180,17 @@ CursorImage cursor_image(PictureData* p) {
   return c;
 }
 
+void icon_argb(PictureData* p, uint32_t out[kPicturePixels]) {
+  decode(p);
+  const auto& pal = colour_tables().palette;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const uint8_t v = p->pixels[(31 - y) * 32 + x];
+      const Rgb c = pal[v];
+      out[y * 32 + x] = v == 0 ? 0u : 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+    }
+}
+
 void set_system_image_maker(SystemImageMaker* maker) { g_maker = maker; }
 
 uintptr_t system_icon(Picture& p) {
@@ -187,7 +198,9 @@ uintptr_t system_icon(Picture& p) {
   PictureData* d = p.get();
   if (d->icon == 0) {
     const std::vector<uint8_t> bytes = write_icon(d);
-    const uintptr_t h = g_maker->make_icon(bytes);
+    uint32_t argb[kPicturePixels];
+    icon_argb(d, argb);
+    const uintptr_t h = g_maker->make_icon(bytes, argb);
     d->icon = h == 1 ? 0 : h;
   }
   return d->icon;
@@ -195,10 +208,11 @@ uintptr_t system_icon(Picture& p) {
 
 uintptr_t system_cursor(Picture& p) {
   if (!g_maker) return 0;
+  // The empty picture stands for the system's arrow; the shared static
+  // record keeps no handle of a particular backend.
+  if (p.is_empty_value()) return g_maker->arrow_cursor();
   PictureData* d = p.get();
-  if (d->cursor == 0) {
-    d->cursor = p.is_empty_value() ? g_maker->arrow_cursor() : g_maker->make_cursor(cursor_image(d));
-  }
+  if (d->cursor == 0) d->cursor = g_maker->make_cursor(cursor_image(d));
   return d->cursor;
 }
 

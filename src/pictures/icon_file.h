@@ -32,11 +32,16 @@ struct CursorImage {
 };
 CursorImage cursor_image(PictureData* p);
 
+// The picture as 32 x 32 pixels 0xAARRGGBB, rows top first: transparent
+// pixels (0) have alpha 0, every other pixel its palette colour, opaque.
+void icon_argb(PictureData* p, uint32_t out[kPicturePixels]);
+
 // What a window backend provides to turn pictures into system objects.
 struct SystemImageMaker {
   virtual ~SystemImageMaker() = default;
-  // From the bytes of an icon file; 0 or 1 when that fails.
-  virtual uintptr_t make_icon(std::span<const uint8_t> icon_file) = 0;
+  // From the icon file of the picture (as written by write_icon) and the
+  // same pixels as icon_argb gives them; 0 or 1 when that fails.
+  virtual uintptr_t make_icon(std::span<const uint8_t> icon_file, const uint32_t* argb) = 0;
   virtual uintptr_t make_cursor(const CursorImage& cursor) = 0;
   virtual uintptr_t arrow_cursor() = 0;
 };

@@ -185,5 +185,45 @@ TEST(IconFiles, CursorPlanesAndHotSpot) {
   EXPECT_EQ(ci.hot_y, 11);
 }
 
+struct FakeMaker : SystemImageMaker {
+  int icons = 0, cursors = 0;
+  uintptr_t next_icon = 50;
+  uint32_t first_argb = 0, last_argb = 0;
+  uintptr_t make_icon(std::span<const uint8_t> file, const uint32_t* argb) override {
+    ++icons;
+    EXPECT_EQ(file.size(), kIconFileSize);
+    first_argb = argb[0];
+    last_argb = argb[1023];
+    return next_icon;
+  }
+  uintptr_t make_cursor(const CursorImage&) override { return uintptr_t(70 + cursors++); }
+  uintptr_t arrow_cursor() override { return 99; }
+};
+
+TEST(IconFiles, SystemIconAndCursorAreMadeOnceAndKept) {
+  FakeMaker maker;
+  set_system_image_maker(&maker);
+  Picture p = new_picture();
+  uint8_t* px = writable_pixels(p);
+  px[31 * 32] = kRedIndex;  // top-left
+  px[31] = 0;               // bottom-right stays transparent
+  EXPECT_EQ(system_icon(p), 50u);
+  EXPECT_EQ(system_icon(p), 50u);
+  EXPECT_EQ(maker.icons, 1);
+  EXPECT_EQ(maker.first_argb, 0xFFFF0000u);
+  EXPECT_EQ(maker.last_argb, 0u);
+  EXPECT_EQ(system_cursor(p), 70u);
+  EXPECT_EQ(system_cursor(p), 70u);
+  // A result of 1 counts as no icon: the next use tries again.
+  Picture q = new_picture();
+  maker.next_icon = 1;
+  EXPECT_EQ(system_icon(q), 0u);
+  EXPECT_EQ(system_icon(q), 0u);
+  EXPECT_EQ(maker.icons, 3);
+  Picture empty;
+  EXPECT_EQ(system_cursor(empty), 99u);
+  set_system_image_maker(nullptr);
+}
+
 }  // namespace
 }  // namespace zk
