@@ -90,8 +90,10 @@ LanguageInputs language_inputs_of_system() {
 }
 
 int start_language(const LanguageInputs& in) {
-  // Step 2: the system character set, and the English row follows the
-  // system's code page where that is a Latin-script-compatible one.
+  // Step 2: the system character set. English texts are plain ASCII, so the
+  // English row can take the system's pair and controls show the system's
+  // own letters; it does so for 1250, 1253, 1254 and 1256 only, and keeps
+  // 1252 with 1251 and 1257, as program images expect.
   LanguageState& ls = language_state();
   ls.system_charset = system_charset_of(in.system_code_page);
   LanguageRow& english = language_row(kEnglishIndex);
