@@ -105,7 +105,9 @@ TEST(MapCopy, BlocksAreClippedToBothMaps) {
     int changed = 0;
     for (int i = 0; i < 12; ++i) changed += dest->cells[i].value != 0;
     EXPECT_EQ(changed, c.copied) << c.x << "," << c.y << " " << c.sx << "," << c.sy;
-    if (c.copied == 0) EXPECT_EQ(dest.get(), before);
+    if (c.copied == 0) {
+      EXPECT_EQ(dest.get(), before);
+    }
     for (int i = 0; i < 12; ++i) EXPECT_EQ(other->cells[i].value, 0u);
   }
   // Negative x: the source's column 1 lands in column 0.
