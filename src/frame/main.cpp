@@ -103,7 +103,7 @@ int join(const std::vector<std::string>& args) {
     std::fprintf(stderr, "zirko: damaged program image: %s\n", e.what());
     return zk::kExitImage;
   } catch (const zk::image::SourceError& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "zirko: %s\n", e.what());
     return 2;
   } catch (const zk::ImageFileError& e) {
     std::fprintf(stderr, "zirko: %s\n", e.what());

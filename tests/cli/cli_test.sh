@@ -214,6 +214,14 @@ PY
     run --join short.img -o nothing
     expect_damaged "--join of a 499-byte image"
     [ ! -e nothing ] || fail "a failed --join left its output behind"
+    printf 'function main\n  body:\n    no_such_element\n' >bad.zt
+    run --join bad.zt -o nothing
+    expect_code 2 "--join of a faulty source"
+    case $err in
+      "zirko: bad.zt:3:"[0-9]*": "?*) ;;
+      *) fail "--join of a faulty source: message without its place: $err" ;;
+    esac
+    [ ! -e nothing ] || fail "a failed --join left its output behind"
     cp joined-ok.img broken
     size=$(stat -c %s broken)
     # Overwrite the image length of the trailer with a length past the start.
