@@ -9,31 +9,13 @@
 #include <unistd.h>
 
 #include "image/text_format.h"
+#include "platform/file_replace.h"
 
 namespace {
 
 int usage() {
   std::cerr << "usage: zirko-asm SOURCE -o IMAGE\n";
   return 1;
-}
-
-// Writes through a temporary file beside the target, renamed over it, so a
-// failed run never leaves a half-written image.
-bool write_atomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) {
-      std::filesystem::remove(tmp);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) std::filesystem::remove(tmp);
-  return !ec;
 }
 
 }  // namespace
@@ -62,7 +44,7 @@ int main(int argc, char** argv) {
     std::cerr << e.what() << "\n";
     return e.line() == 0 ? 1 : 2;
   }
-  if (!write_atomically(output, image)) {
+  if (!zk::replace_file(output, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()))) {
     std::cerr << "zirko-asm: cannot write " << output << "\n";
     return 1;
   }

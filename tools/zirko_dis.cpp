@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "frame/image_source.h"
+#include "platform/file_replace.h"
 #include "image/image_view.h"
 #include "image/text_format.h"
 
@@ -17,23 +18,6 @@ namespace {
 int usage() {
   std::cerr << "usage: zirko-dis IMAGE_OR_EXE [-o SOURCE]\n";
   return 1;
-}
-
-bool write_atomically(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      std::filesystem::remove(tmp);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) std::filesystem::remove(tmp);
-  return !ec;
 }
 
 }  // namespace
@@ -71,7 +55,7 @@ int main(int argc, char** argv) {
     std::cout.flush();
     return std::cout ? 0 : 1;
   }
-  if (!write_atomically(output, text)) {
+  if (!zk::replace_file(output, text)) {
     std::cerr << "zirko-dis: cannot write " << output << "\n";
     return 1;
   }

@@ -1,5 +1,7 @@
 #include "system/aliases.h"
 
+#include "platform/file_replace.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,18 +182,10 @@ bool store_alias(const Text& name, const Text& alias) {
     }
   }
 
-  // Written beside the old file and renamed over it, so a failed write
-  // leaves the old names in place.
+  // Replaced as a whole, so a failed write leaves the old names in place.
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
-  const std::string temp = *path + ".zrk-new";
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
-  ok = (close(fd) == 0) && ok;
-  if (ok) ok = rename(temp.c_str(), path->c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  return replace_file(*path, text);
 }
 
 }  // namespace zk::files

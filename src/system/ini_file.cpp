@@ -1,7 +1,7 @@
 #include "system/ini_file.h"
 
 #include "platform/codepage.h"
-#include "system/ini_file_replace.h"
+#include "platform/file_replace.h"
 
 namespace zk {
 

@@ -12,7 +12,7 @@
 #include <unicode/unistr.h>
 
 #include "platform/settings.h"
-#include "system/ini_file_replace.h"
+#include "platform/file_replace.h"
 
 namespace zk {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "system/ini_file_replace.h"
+#include "platform/file_replace.h"
 
 namespace zk {
 namespace {
