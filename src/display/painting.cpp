@@ -239,6 +239,7 @@ void repaint_scene() {
   ensure_scene();
   if (env_flag(g_env.console_in_use, false)) {
     if (g_env.apply_pending_title) g_env.apply_pending_title();
+    interp::g.display_countdown = 4;
     return;
   }
   if (!env_flag(g_env.shown, true)) {

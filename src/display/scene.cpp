@@ -123,6 +123,15 @@ void extend_changed(int x, int y, int w, int h) {
   c.bottom = std::max(c.bottom, bottom);
 }
 
+bool put_cell_picture(int x, int y, const Picture& p) {
+  Map& bg = background_map();
+  if (!map_cell(bg.get(), x, y)) return false;
+  if (map_cell(bg.get(), x, y)->picture == p) return true;
+  map_cell(bg.make_unique(), x, y)->picture = p;
+  mark_tiles_dirty(x, y, x, y);
+  return true;
+}
+
 void draw_over_composite(const uint8_t* px, int w, int h, int32_t& kind, int x, int y,
                          const ClipRect& clip) {
   Scene& s = g_scene;

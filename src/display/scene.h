@@ -70,6 +70,11 @@ void draw_over_composite(const uint8_t* pixels, int w, int h, int32_t& kind, int
 // below the map, the map pictures, then the other sprites.
 void compose();
 
+// Puts a picture into cell (x, y) of the background map and marks its tile
+// when the cell held another picture (the walker elements wait for their
+// walker first). Returns false, changing nothing, outside the map.
+bool put_cell_picture(int x, int y, const Picture& p);
+
 // What the sprites contribute to composing (the sprite subsystem hangs in).
 struct SpriteHooks {
   // Queues every visible sprite over tile (tx, ty) that is not yet queued

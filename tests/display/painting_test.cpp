@@ -137,6 +137,22 @@ TEST_F(PaintingTest, OnlyDirtyTilesAreComposedAndTheChangedRectangleIsTheirUnion
   EXPECT_EQ(win->presents(), presents);
 }
 
+TEST_F(PaintingTest, PuttingAPictureIntoACellMarksOnlyARealChange) {
+  open(3, 2, 96, 64);
+  repaint_scene();
+  const Picture same = map()->cells[4].picture;
+  EXPECT_TRUE(put_cell_picture(1, 1, same));
+  for (uint8_t d : scene().dirty) EXPECT_EQ(d, 0);
+  EXPECT_TRUE(put_cell_picture(1, 1, solid(80)));
+  EXPECT_EQ(scene().dirty[4], 1);
+  EXPECT_EQ(scene().dirty[3], 0);
+  EXPECT_FALSE(put_cell_picture(3, 0, solid(80)));
+  EXPECT_FALSE(put_cell_picture(0, -1, solid(80)));
+  repaint_scene();
+  EXPECT_EQ(shown(32, 0), colour(80));
+  EXPECT_EQ(shown(31, 0), colour(5));
+}
+
 TEST_F(PaintingTest, TransparentAndShadowPixelsOverTheGraphicsLayer) {
   open(1, 1, 32, 32);
   Scene& s = scene();
