@@ -315,8 +315,9 @@ void install_painting_hooks() {
     ensure_scene();
     mark_all_dirty();
   };
+  // Only the main window's entries: the window table and the 3D view hang
+  // in their own (avoid, group_boxes, covered_by_3d) before or after.
   PaintEnvironment& e = g_env;
-  e = PaintEnvironment{};
   e.shown = [] { return window_globals().shown; };
   e.show = [] { show_main_window(); };
   e.console_in_use = console_mode;
