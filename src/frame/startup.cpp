@@ -39,29 +39,24 @@ StartupHooks& startup_hooks() {
 }
 
 std::string join_command_line(const std::vector<std::string>& arguments) {
+  // Programs read their words back with the command-line word rules: a word
+  // ends at a space or control byte outside double quotes, every quote
+  // toggles quoting, and a run of n quotes leaves n / 2 of them. So every
+  // quote of an argument is doubled, and an argument with spaces or control
+  // bytes is quoted whole; backslashes are ordinary characters (Windows
+  // paths). An empty argument is written "", which programs read as one
+  // quote: the rules have no way to write an empty word.
   std::string line;
   for (const std::string& a : arguments) {
     if (!line.empty()) line += ' ';
-    if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) {
-      line += a;
-      continue;
-    }
-    // Backslashes are literal except before a quote, where they are doubled
-    // so that the quote stays escaped.
-    line += '"';
-    size_t backslashes = 0;
+    bool wrap = a.empty();
+    for (unsigned char c : a) wrap = wrap || c <= 32;
+    if (wrap) line += '"';
     for (char c : a) {
-      if (c == '\\') {
-        ++backslashes;
-        continue;
-      }
-      if (c == '"') backslashes = backslashes * 2 + 1;
-      line.append(backslashes, '\\');
-      backslashes = 0;
+      if (c == '"') line += '"';
       line += c;
     }
-    line.append(backslashes * 2, '\\');
-    line += '"';
+    if (wrap) line += '"';
   }
   return line;
 }

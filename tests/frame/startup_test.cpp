@@ -1,4 +1,5 @@
 #include "frame/startup.h"
+#include "system/command_line.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -111,17 +112,22 @@ TEST(StartLanguage, InputsComeFromTheSettingsStoreAndTheLocale) {
 }
 
 TEST(CommandLine, ArgumentsAreQuotedSoTheyReadBackUnchanged) {
-  struct Case { std::vector<std::string> args; const char* line; };
-  const Case cases[] = {
-      {{"game.exe", "-x", "level2"}, "game.exe -x level2"},
-      {{"/a b/game.exe", "two words"}, "\"/a b/game.exe\" \"two words\""},
-      {{"p", ""}, "p \"\""},
-      {{"p", "say \"hi\""}, "p \"say \\\"hi\\\"\""},
-      {{"p", "C:\\dir\\"}, "p C:\\dir\\"},
-      {{"p", "C:\\my dir\\"}, "p \"C:\\my dir\\\\\""},
-      {{"p", "a\\\"b"}, "p \"a\\\\\\\"b\""},
+  const std::vector<std::string> cases[] = {
+      {"game.exe", "-x", "level2"},
+      {"/a b/game.exe", "two words"},
+      {"p", "say \"hi\""},
+      {"p", "C:\\dir\\"},
+      {"p", "C:\\my dir\\"},
+      {"p", "a\\\"b"},
+      {"p", "\"", "tab\there", "\"\"", " \"", "\" ", " \" "},
   };
-  for (const Case& c : cases) EXPECT_EQ(join_command_line(c.args), c.line);
+  for (const auto& args : cases) {
+    const std::string line = join_command_line(args);
+    EXPECT_EQ(command_words(line), args) << line;
+  }
+  EXPECT_EQ(join_command_line({"game.exe", "-x"}), "game.exe -x");
+  EXPECT_EQ(join_command_line({"p", "say \"hi\""}), "p \"say \"\"hi\"\"\"");
+  EXPECT_EQ(join_command_line({"p", ""}), "p \"\"");
 }
 
 }  // namespace
