@@ -2,6 +2,7 @@
 // one named as the first argument, or the embedded sample; joins an image to
 // a copy of the runtime.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,15 +120,31 @@ void set_texts(const std::string& exe_path, std::vector<std::string> arguments) 
   t.arguments = std::move(arguments);
 }
 
+bool g_no_display = false;  // headless only because no display was found
+
+// Someone at a terminal without a desktop would otherwise see nothing happen
+// until the program ends by itself.
+void note_no_display() {
+  if (g_no_display && ::isatty(STDERR_FILENO)) {
+    std::fputs("zirko: no display found: the program runs without a window (Ctrl-C ends it)\n",
+               stderr);
+  }
+}
+
 // Qt windows when a display can be reached, else the headless window.
 void choose_backend(bool headless) {
   const char* env = std::getenv("ZIRKO_HEADLESS");
   if (env && *env && std::strcmp(env, "0") != 0) headless = true;
   zk::platform::set_main_window_factory(nullptr);
   zk::set_event_loop_factory(nullptr);
+  bool windowed = false;
 #ifdef ZK_HAVE_QT
-  if (!headless && zk::platform::qt::display_available()) zk::platform::qt::install();
+  if (!headless && zk::platform::qt::display_available()) {
+    zk::platform::qt::install();
+    windowed = true;
+  }
 #endif
+  g_no_display = !headless && !windowed;
   zk::display::install_main_window_hooks();
   zk::display::install_painting_hooks();
 }
@@ -153,6 +170,7 @@ int run(int argc, char** argv) {
     program_args.insert(program_args.end(), args.begin(), args.end());
     set_texts(self, std::move(program_args));
     auto image = std::make_shared<std::vector<uint8_t>>(std::move(*joined));
+    note_no_display();
     zk::run_startup([image] { return std::move(*image); }, options);
   }
 
@@ -205,6 +223,7 @@ int run(int argc, char** argv) {
   if (i < args.size() && (is_regular_file(args[i]) || zk::is_source_name(args[i]))) {
     const std::string path = args[i];
     set_texts(absolute(path), std::vector<std::string>(args.begin() + ptrdiff_t(i), args.end()));
+    note_no_display();
     zk::run_startup([path] { return zk::image_of_file(path, nullptr); }, options);
   }
 
@@ -212,6 +231,7 @@ int run(int argc, char** argv) {
   std::vector<std::string> program_args{argc > 0 ? argv[0] : self};
   program_args.insert(program_args.end(), args.begin() + ptrdiff_t(i), args.end());
   set_texts(self, std::move(program_args));
+  note_no_display();
   zk::run_startup([] {
     const std::span<const uint8_t> s = zk::sample_program_image();
     return std::vector<uint8_t>(s.begin(), s.end());
