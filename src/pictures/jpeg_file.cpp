@@ -73,6 +73,7 @@ struct Decode {
   ErrorManager err;
   Source src;
   std::vector<uint8_t> line;
+  std::vector<uint8_t> rows;  // decoded rows, top first, padded like the bitmap's
 };
 
 bool run(Decode& d, std::span<const uint8_t> data, std::vector<uint8_t>& bmp, size_t& consumed) {
@@ -87,6 +88,29 @@ bool run(Decode& d, std::span<const uint8_t> data, std::vector<uint8_t>& bmp, si
   if (d.cinfo.output_components != 3 || w < 1 || h < 1 || w > 32768 || h > 32768) return false;
   const size_t row_bytes = (size_t(w) * 3 + 3) / 4 * 4;
   const size_t pixel_bytes = row_bytes * h;
+  // Rows are gathered as they are decoded, so that a file that breaks off
+  // early fails before the memory of its whole picture was taken.
+  d.rows.clear();
+  d.line.assign(size_t(w) * 3, 0);
+  uint8_t* line = d.line.data();
+  while (d.cinfo.output_scanline < h) {
+    JSAMPROW rows[1] = {line};
+    if (jpeg_read_scanlines(&d.cinfo, rows, 1) != 1) return false;
+    const size_t at = d.rows.size();
+    d.rows.resize(at + row_bytes, 0);
+    uint8_t* row = d.rows.data() + at;
+    for (size_t x = 0; x < w; ++x) {
+      row[3 * x] = line[3 * x + 2];
+      row[3 * x + 1] = line[3 * x + 1];
+      row[3 * x + 2] = line[3 * x];
+    }
+  }
+  d.err.all_rows = true;
+  jpeg_finish_decompress(&d.cinfo);
+  const uint8_t* next = d.src.base.next_input_byte;
+  consumed = next >= data.data() && next <= data.data() + data.size() ? size_t(next - data.data())
+                                                                     : data.size();
+  if (d.err.failed) return false;
   bmp.assign(54 + pixel_bytes, 0);
   uint8_t* hd = bmp.data();
   hd[0] = 'B';
@@ -99,25 +123,10 @@ bool run(Decode& d, std::span<const uint8_t> data, std::vector<uint8_t>& bmp, si
   put16(hd + 26, 1);
   put16(hd + 28, 24);
   put32(hd + 34, uint32_t(pixel_bytes));
-  d.line.assign(size_t(w) * 3, 0);
-  uint8_t* line = d.line.data();
-  while (d.cinfo.output_scanline < h) {
-    // The bitmap keeps the bottom row first.
-    uint8_t* row = bmp.data() + 54 + size_t(h - 1 - d.cinfo.output_scanline) * row_bytes;
-    JSAMPROW rows[1] = {line};
-    if (jpeg_read_scanlines(&d.cinfo, rows, 1) != 1) return false;
-    for (size_t x = 0; x < w; ++x) {
-      row[3 * x] = line[3 * x + 2];
-      row[3 * x + 1] = line[3 * x + 1];
-      row[3 * x + 2] = line[3 * x];
-    }
-  }
-  d.err.all_rows = true;
-  jpeg_finish_decompress(&d.cinfo);
-  const uint8_t* next = d.src.base.next_input_byte;
-  consumed = next >= data.data() && next <= data.data() + data.size() ? size_t(next - data.data())
-                                                                     : data.size();
-  return !d.err.failed;
+  // The bitmap keeps the bottom row first.
+  for (size_t y = 0; y < h; ++y)
+    std::memcpy(bmp.data() + 54 + (h - 1 - y) * row_bytes, d.rows.data() + y * row_bytes, row_bytes);
+  return true;
 }
 
 }  // namespace

@@ -325,6 +325,14 @@ TEST(BitmapFiles, JpegThroughTheLibrary) {
   EXPECT_GT(used, 100u);
   for (int i = 0; i < 40 * 24; ++i) ASSERT_EQ(b->pixels[i], kWhiteIndex) << i;
 
+  // Rows come out bottom first: red on top, blue below.
+  const std::string two = test::scratch_dir() + "/two.jpg";
+  ASSERT_TRUE(test::convert("-size 32x32 xc:blue -fill red -draw 'rectangle 0,0 31,15' -quality 100 " + two));
+  Background tb;
+  ASSERT_TRUE(read_picture_file(test::read_all(two), tb));
+  EXPECT_EQ(tb->pixels[2 * 32 + 5], kBlueIndex);
+  EXPECT_EQ(tb->pixels[29 * 32 + 5], kRedIndex);
+
   // A damaged file reports the error through the flag: nothing is made,
   // and a file cut before its last row gives no partial picture.
   for (size_t cut : {size_t(2), size_t(20), file.size() / 3, file.size() - 40}) {
