@@ -150,7 +150,7 @@ std::vector<uint8_t> u32_bytes(std::initializer_list<uint32_t> v) {
 // background, sprite, sound or music.
 std::vector<uint8_t> empty_record(int buffer) {
   switch (buffer) {
-    case kMap: return u32_bytes({0, 0});
+    case kMap: return u32_bytes({1, 1, 0, 0});  // one cell: picture 0, value 0
     case kBackgrnd: return u32_bytes({0, 0, 0});
     case kSprite: return std::vector<uint8_t>(sizeof(SpriteRecordHeader), 0);
     case kSound: return std::vector<uint8_t>(sizeof(SoundRecordHeader), 0);

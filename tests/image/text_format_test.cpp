@@ -10,6 +10,7 @@
 #include "compiler/element_table.h"
 #include "image/image_data.h"
 #include "image/image_view.h"
+#include "image/loader.h"
 
 using namespace zk::image;
 
@@ -644,4 +645,13 @@ TEST(TextFormat, AssembleFileReadsDataBesideTheSource) {
     EXPECT_NE(e.message().find("cannot read"), std::string::npos);
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(TextFormat, MapDeclaredWithoutAValueLoadsAsOneCell) {
+  const std::vector<uint8_t> image =
+      assemble_text("map m\nfunction main\n  body:\n    wait off\n", "test.zt", ZK_TEST_DATA);
+  const ImageData d = read_image(image);
+  ASSERT_EQ(d.maps.size(), 1u);
+  EXPECT_EQ(d.maps[0], (std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_NO_THROW(load_image(image));
 }
