@@ -256,6 +256,7 @@ void repaint_scene() {
 void repaint_window() {
   ensure_scene();
   if (!env_flag(g_env.shown, true) || !window()) return;
+  if (env_flag(g_env.window_repaint_blocked, false)) return;
   const Scene& s = scene();
   const Layout& l = g_layout;
   const bool dialog = env_flag(g_env.dialog_mode, false);

@@ -46,6 +46,10 @@ struct PaintEnvironment {
   // graphic on (group boxes).
   void (*group_boxes)(std::vector<WindowRect>& out) = nullptr;
   bool (*covered_by_3d)() = nullptr;      // a 3D view covers the whole client area
+  // The window is not to be painted now (a message box or the text input
+  // dialog open in full screen; full screen covered by a 3D view outside a
+  // resize).
+  bool (*window_repaint_blocked)() = nullptr;
   // The scene size in pixels changed: the window takes its new size.
   void (*scene_size_changed)(int width, int height) = nullptr;
 };
