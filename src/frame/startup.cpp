@@ -135,8 +135,10 @@ void run_startup(const ImageFinder& find_image, const StartOptions& options) {
   info.has_disk_free_space_64 = true;
   // 6. The window backend measures the screen.
   if (startup_hooks().measure_screen) startup_hooks().measure_screen();
-  // 7. Memory manager.
+  // 7. Memory manager. Allocations made outside it (the C++ library's
+  // containers) end the same way when memory runs out.
   if (!mem::initialise()) out_of_memory_stop();
+  std::set_new_handler([] { out_of_memory_stop(); });
   // 8. Program timer interval of the NT family.
   info.tick_interval = 60;
   // 9. Random seed.
