@@ -55,16 +55,16 @@ TEST(IconFiles, RoundTripKeepsThePixels) {
 
 // An icon file with the given entries; each entry's image is a 16-colour
 // or 256-colour bitmap of `side` pixels whose pixel (x, y) is f(x, y).
-struct EntrySpec {
+struct EntryShape {
   int side;
   int colours;
   uint8_t fill;  // every pixel's raw colour number
 };
-Bytes icon_file(const std::vector<EntrySpec>& entries) {
+Bytes icon_file(const std::vector<EntryShape>& entries) {
   Bytes f;
   f.u16(0).u16(1).u16(uint32_t(entries.size()));
   std::vector<Bytes> images;
-  for (const EntrySpec& e : entries) {
+  for (const EntryShape& e : entries) {
     Bytes b;
     const int bits = e.colours == 256 ? 8 : 4;
     b.u32(40).u32(uint32_t(e.side)).u32(uint32_t(e.side) * 2).u16(1).u16(uint32_t(bits));
@@ -97,7 +97,7 @@ uint8_t mapped(int raw) {
 
 TEST(IconFiles, EntryChoice) {
   struct Case {
-    std::vector<EntrySpec> entries;
+    std::vector<EntryShape> entries;
     uint8_t fill;  // the chosen entry's fill
     int side;
   };
