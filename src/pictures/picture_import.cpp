@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "display/screenshot.h"
 #include "frame/colour_tables.h"
@@ -44,6 +45,42 @@ std::vector<uint8_t> from_rgb(const std::string& rgb, int w, int h) {
   return px;
 }
 
+// The file's pixels in the palette, bottom row first.
+bool palette_pixels(const std::string& path, std::vector<uint8_t>& px, int& w, int& h, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in.good() && !in.eof()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  if (is_png(bytes)) {
+    std::string rgb;
+    if (!display::read_png(path, rgb, w, h) || w < 1 || h < 1) {
+      error = path + " is not a PNG file that can be read";
+      return false;
+    }
+    px = from_rgb(rgb, w, h);
+    return true;
+  }
+  Background b;
+  if (!read_picture_file(bytes, b)) {
+    error = path + " is not a picture file that can be read";
+    return false;
+  }
+  w = b->width;
+  h = b->height;
+  px.assign(b->pixels, b->pixels + size_t(w) * size_t(h));
+  return true;
+}
+
+std::vector<uint8_t> picture_record(const uint8_t* px) {
+  const std::vector<uint8_t> packed = encode_pixels(px, kPicturePixels, kPictureSide);
+  std::vector<uint8_t> record;
+  put32(record, uint32_t(packed.size()));
+  record.insert(record.end(), packed.begin(), packed.end());
+  return record;
+}
+
 }  // namespace
 
 bool looks_like_picture_file(std::span<const uint8_t> b) {
@@ -52,43 +89,53 @@ bool looks_like_picture_file(std::span<const uint8_t> b) {
 
 bool picture_record_from_file(const std::string& path, bool background, std::vector<uint8_t>& record,
                               std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.good() && !in.eof()) {
-    error = "cannot read " + path;
-    return false;
-  }
   int w = 0, h = 0;
   std::vector<uint8_t> px;
-  if (is_png(bytes)) {
-    std::string rgb;
-    if (!display::read_png(path, rgb, w, h) || w < 1 || h < 1) {
-      error = path + " is not a PNG file that can be read";
-      return false;
-    }
-    px = from_rgb(rgb, w, h);
-  } else {
-    Background b;
-    if (!read_picture_file(bytes, b)) {
-      error = path + " is not a picture file that can be read";
-      return false;
-    }
-    w = b->width;
-    h = b->height;
-    px.assign(b->pixels, b->pixels + size_t(w) * size_t(h));
-  }
+  if (!palette_pixels(path, px, w, h, error)) return false;
   if (!background && (w != kPictureSide || h != kPictureSide)) {
     error = path + " is " + std::to_string(w) + " x " + std::to_string(h) + ", a picture is 32 x 32";
     return false;
   }
+  if (!background) {
+    record = picture_record(px.data());
+    return true;
+  }
   const std::vector<uint8_t> packed = encode_pixels(px.data(), px.size(), w);
   record.clear();
-  if (background) {
-    put32(record, uint32_t(w));
-    put32(record, uint32_t(h));
-  }
+  put32(record, uint32_t(w));
+  put32(record, uint32_t(h));
   put32(record, uint32_t(packed.size()));
   record.insert(record.end(), packed.begin(), packed.end());
+  return true;
+}
+
+bool map_from_picture_file(const std::string& path, uint32_t first_picture, MapImport& out,
+                           std::string& error) {
+  out = MapImport{};
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  if (!palette_pixels(path, px, w, h, error)) return false;
+  if (w % kPictureSide != 0 || h % kPictureSide != 0) {
+    error = path + " is " + std::to_string(w) + " x " + std::to_string(h) +
+            ", a map's picture is a multiple of 32 both ways";
+    return false;
+  }
+  const int cw = w / kPictureSide, ch = h / kPictureSide;
+  std::map<std::vector<uint8_t>, uint32_t> seen;
+  put32(out.map, uint32_t(cw));
+  put32(out.map, uint32_t(ch));
+  std::vector<uint8_t> cell(kPicturePixels);
+  for (int cy = 0; cy < ch; ++cy)
+    for (int cx = 0; cx < cw; ++cx) {
+      for (int r = 0; r < kPictureSide; ++r)
+        std::memcpy(cell.data() + r * kPictureSide,
+                    px.data() + (size_t(cy) * kPictureSide + size_t(r)) * size_t(w) + size_t(cx) * kPictureSide,
+                    kPictureSide);
+      auto [it, fresh] = seen.emplace(cell, uint32_t(out.pictures.size()));
+      if (fresh) out.pictures.push_back(picture_record(cell.data()));
+      put32(out.map, first_picture + it->second);
+      put32(out.map, 0);
+    }
   return true;
 }
 

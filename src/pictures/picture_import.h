@@ -22,4 +22,16 @@ bool looks_like_picture_file(std::span<const uint8_t> bytes);
 bool picture_record_from_file(const std::string& path, bool background, std::vector<uint8_t>& record,
                               std::string& error);
 
+// A map made from a picture file whose sizes are multiples of 32: the file
+// is cut into 32 x 32 cells, equal cells share one picture. `pictures` gets
+// the stored picture records of the distinct cells, in the order they first
+// occur (bottom row first, left to right); `map` the MAP record whose cells
+// name them as first_picture, first_picture + 1, ... with value 0.
+struct MapImport {
+  std::vector<std::vector<uint8_t>> pictures;
+  std::vector<uint8_t> map;
+};
+bool map_from_picture_file(const std::string& path, uint32_t first_picture, MapImport& out,
+                           std::string& error);
+
 }  // namespace zk

@@ -47,5 +47,43 @@ TEST(PictureImport, PngPicturesKeepTheSpecialColoursAndNeed32By32) {
   EXPECT_FALSE(picture_record_from_file(junk, true, record, error));
 }
 
+TEST(PictureImport, MapsAreCutIntoCellsThatShareEqualPictures) {
+  // 96 x 64: three columns, two rows. The top row is red, red, blue; the
+  // bottom row white, red, white.
+  const std::string path = test::scratch_dir() + "/level.png";
+  ASSERT_TRUE(test::convert("-size 96x64 xc:white -fill red -draw 'rectangle 0,0 63,31' "
+                            "-draw 'rectangle 32,32 63,63' -fill blue -draw 'rectangle 64,0 95,31' PNG24:" +
+                            path));
+  MapImport m;
+  std::string error;
+  ASSERT_TRUE(map_from_picture_file(path, 10, m, error)) << error;
+  ASSERT_EQ(m.pictures.size(), 3u);  // white, red, blue
+  ASSERT_EQ(m.map.size(), 8u + 6 * 8);
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, m.map.data() + at, 4);
+    return v;
+  };
+  EXPECT_EQ(u32(0), 3u);
+  EXPECT_EQ(u32(4), 2u);
+  // Cells bottom row first: white, red, white, then red, red, blue.
+  const uint32_t want[6] = {10, 11, 10, 11, 11, 12};
+  for (int c = 0; c < 6; ++c) {
+    EXPECT_EQ(u32(8 + 8 * size_t(c)), want[c]) << c;
+    EXPECT_EQ(u32(12 + 8 * size_t(c)), 0u);
+  }
+  const uint8_t colours[3] = {kWhiteIndex, kRedIndex, kBlueIndex};
+  for (size_t k = 0; k < 3; ++k) {
+    uint32_t size;
+    std::memcpy(&size, m.pictures[k].data(), 4);
+    uint8_t px[1024];
+    ASSERT_TRUE(decode_pixels({m.pictures[k].data() + 4, size}, px, 1024, 32));
+    for (uint8_t v : px) ASSERT_EQ(v, colours[k]) << k;
+  }
+  const std::string odd = test::scratch_dir() + "/odd.png";
+  ASSERT_TRUE(test::convert("-size 40x32 xc:white PNG24:" + odd));
+  EXPECT_FALSE(map_from_picture_file(odd, 0, m, error));
+}
+
 }  // namespace
 }  // namespace zk
