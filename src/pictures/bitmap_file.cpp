@@ -34,8 +34,10 @@ constexpr int32_t kMaxSide = 32768;
 // data skips or never reaches stay 0. False when the data runs out before
 // the end-of-bitmap code or the last row. Without `out` the data is only
 // checked, so that a damaged file fails before its picture is allocated.
-bool unpack_rle(std::span<const uint8_t> src, bool four_bit, int32_t w, int32_t h, uint8_t* out) {
-  size_t p = 0;
+// `p` ends past the last code read.
+bool unpack_rle(std::span<const uint8_t> src, bool four_bit, int32_t w, int32_t h, uint8_t* out,
+                size_t& p) {
+  p = 0;
   int64_t x = 0, y = 0;
   auto put = [&](uint8_t v) {
     if (out && x < w && y < h) out[size_t(y) * size_t(w) + size_t(x)] = v;
@@ -112,7 +114,7 @@ bool read_bmp(std::span<const uint8_t> d, Background& out, size_t* consumed) {
     // 64-bit sizes: width and height are at most 32768, so no overflow.
     if (row_bytes * height > src.size()) return false;
     used = row_bytes * height;
-  } else if (!unpack_rle(src, compression == 2, w, h, nullptr)) {
+  } else if (size_t checked = 0; !unpack_rle(src, compression == 2, w, h, nullptr, checked)) {
     return false;
   }
 
@@ -121,8 +123,7 @@ bool read_bmp(std::span<const uint8_t> d, Background& out, size_t* consumed) {
   if (bits <= 8) {
     const auto& mapping = colour_mapping();
     if (compression != 0) {
-      if (!unpack_rle(src, compression == 2, w, h, px)) return false;
-      used = src.size();
+      if (!unpack_rle(src, compression == 2, w, h, px, used)) return false;
     } else {
       for (size_t y = 0; y < height; ++y) {
         const uint8_t* row = src.data() + y * row_bytes;

@@ -235,6 +235,13 @@ TEST(BitmapFiles, RleRunsStayInsideThePicture) {
   EXPECT_EQ(b->pixels[1], kWhiteIndex);
   EXPECT_EQ(b->pixels[2], kWhiteIndex);
   EXPECT_EQ(b->pixels[3], kBlackIndex);
+  // The file ends with its end-of-bitmap code: what follows is not its.
+  Bytes followed = rle_file(2, 1, 8, {2, 1, 0, 1});
+  const size_t own = followed.v.size();
+  followed.u8(0xAB).u8(0xCD);
+  size_t used = 0;
+  ASSERT_TRUE(read_bmp(followed.v, b, &used));
+  EXPECT_EQ(used, own);
   // Data that ends before the picture does is damaged.
   EXPECT_FALSE(read_bmp(rle_file(3, 2, 8, {3, 1, 0, 0}).v, b));
   EXPECT_FALSE(read_bmp(rle_file(3, 2, 8, {0, 9, 1, 1}).v, b));
