@@ -243,9 +243,10 @@ class Compiler {
       if (compile(k, c)) {
         g.items[h].op1 += 1;
         starts.push_back(s);
-        for (int32_t st : starts) g.items[st].skip = count() - st;
       }
     });
+    // Every command's first item: the distance to the end of the block.
+    for (int32_t st : starts) g.items[st].skip = count() - st;
     if (g.items[h].op1 == -1) {
       if (k == Kind::Command) {
         g.items[h].routine.cmd = interp::do_nothing;
