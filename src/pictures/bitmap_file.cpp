@@ -74,6 +74,8 @@ bool unpack_rle(std::span<const uint8_t> src, bool four_bit, int32_t w, int32_t 
       p += bytes + (bytes & 1);
     }
   }
+  // The end-of-bitmap code after the last row's end of line belongs to the file.
+  if (p + 2 <= src.size() && src[p] == 0 && src[p + 1] == 1) p += 2;
   return true;
 }
 

@@ -242,6 +242,12 @@ TEST(BitmapFiles, RleRunsStayInsideThePicture) {
   size_t used = 0;
   ASSERT_TRUE(read_bmp(followed.v, b, &used));
   EXPECT_EQ(used, own);
+  // Likewise after the last row's end of line, as written files have it.
+  Bytes written = rle_file(2, 1, 8, {2, 1, 0, 0, 0, 1});
+  const size_t whole = written.v.size();
+  written.u8(0xAB);
+  ASSERT_TRUE(read_bmp(written.v, b, &used));
+  EXPECT_EQ(used, whole);
   // Data that ends before the picture does is damaged.
   EXPECT_FALSE(read_bmp(rle_file(3, 2, 8, {3, 1, 0, 0}).v, b));
   EXPECT_FALSE(read_bmp(rle_file(3, 2, 8, {0, 9, 1, 1}).v, b));
@@ -293,7 +299,9 @@ TEST(BitmapFiles, WrittenFilesReadBackAndOpenInTheImageTool) {
   EXPECT_EQ(file[file.size() - 2], 0);
   EXPECT_EQ(file[file.size() - 1], 1);
   Background back;
-  ASSERT_TRUE(read_bmp(file, back));
+  size_t used = 0;
+  ASSERT_TRUE(read_bmp(file, back, &used));
+  EXPECT_EQ(used, file.size());
   ASSERT_EQ(back->width, 45);
   EXPECT_EQ(std::memcmp(back->pixels, b->pixels, 45 * 7), 0);
 
