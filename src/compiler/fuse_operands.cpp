@@ -1,6 +1,7 @@
 #include "compiler/fuse_operands.h"
 
 #include <unordered_map>
+#include <utility>
 
 #include "compiler/routines.h"
 #include "interp/control_flow.h"
@@ -15,17 +16,57 @@ namespace {
 
 using interp::g;
 
-enum class Leaf { Const, Global, Local };
+// The single-item number operands: a constant, a variable, a list element.
+enum class Leaf { Const, Global, Local, GlobalList, LocalList };
+constexpr int kLeaves = 5;
+constexpr int kPairs = kLeaves * kLeaves;
+
+constexpr bool is_list(Leaf l) { return l == Leaf::GlobalList || l == Leaf::LocalList; }
+
+// The list record of a list element operand (op2), null when it does not
+// exist; the same records the variable routines use.
+template <Leaf L>
+inline ListRecord* record_of(const ExecItem& it) {
+  auto& ls = stores().lists;
+  if constexpr (L == Leaf::GlobalList) return ls.slot(it.op2);
+  else return ls.slot(ls.length() - it.op2);
+}
+
+// The slot of a number operand in the number store; list elements are
+// offset by their list's current index.
+template <Leaf L>
+inline int32_t slot_of(const ExecItem& it, ListRecord* rec) {
+  const auto& s = stores().numbers;
+  if constexpr (L == Leaf::Global) return it.op1;
+  if constexpr (L == Leaf::Local) return s.length() - it.op1;
+  if constexpr (L == Leaf::GlobalList) return it.op1 + (rec ? rec->index : 0);
+  if constexpr (L == Leaf::LocalList) return s.length() - it.op1 + (rec ? rec->index : 0);
+  return -1;
+}
+
+// A list access moves the list's index on by its step, wrapped into the list.
+inline void step_list(ListRecord* rec) {
+  if (!rec || rec->step == 0) return;
+  if (rec->size <= 0) {
+    rec->index = 0;
+    return;
+  }
+  int64_t r = (int64_t(rec->index) + rec->step) % rec->size;
+  if (r < 0) r += rec->size;
+  rec->index = int32_t(r);
+}
 
 template <Leaf L>
 inline long double leaf(const ExecItem& it) {
   if constexpr (L == Leaf::Const) {
     return it.constant();
-  } else if constexpr (L == Leaf::Global) {
-    return stores().numbers.get(it.op1);
+  } else if constexpr (is_list(L)) {
+    ListRecord* rec = record_of<L>(it);
+    const long double v = stores().numbers.get(slot_of<L>(it, rec));
+    step_list(rec);
+    return v;
   } else {
-    const auto& s = stores().numbers;
-    return s.get(s.length() - it.op1);
+    return stores().numbers.get(slot_of<L>(it, nullptr));
   }
 }
 
@@ -42,82 +83,158 @@ struct Div {
   static long double apply(long double a, long double b) { return div_step(a, b); }
 };
 
+// The operands are read in their order: list elements step their list.
+template <typename Op, Leaf A, Leaf B>
+inline long double binop_at(const ExecItem* p) {
+  const long double a = leaf<A>(p[0]);
+  const long double b = leaf<B>(p[1]);
+  return Op::apply(a, b);
+}
+
 template <typename Op, Leaf A, Leaf B>
 long double fused_number() {
   const ExecItem* p = g.ep;
   g.ep += 2;
-  return Op::apply(leaf<A>(p[0]), leaf<B>(p[1]));
+  return binop_at<Op, A, B>(p);
 }
 
 template <typename Cmp, Leaf A, Leaf B>
 bool fused_flag() {
   const ExecItem* p = g.ep;
   g.ep += 2;
-  return Cmp::test(static_cast<double>(leaf<A>(p[0])), leaf<B>(p[1]));
+  const double a = static_cast<double>(leaf<A>(p[0]));
+  const long double b = leaf<B>(p[1]);
+  return Cmp::test(a, b);
 }
 
-// The nine operand combinations of one operator.
-using Table = void* [3][3];
+// ---- assignments to a number variable or list element whose value is a
+// single operand or a fused operator: the slot first, then the value, then
+// the store and the step of the assigned list, as the plain assignment.
 
-template <typename Op>
-void fill_number(Table& t) {
-  t[0][0] = routine_ptr(fused_number<Op, Leaf::Const, Leaf::Const>);
-  t[0][1] = routine_ptr(fused_number<Op, Leaf::Const, Leaf::Global>);
-  t[0][2] = routine_ptr(fused_number<Op, Leaf::Const, Leaf::Local>);
-  t[1][0] = routine_ptr(fused_number<Op, Leaf::Global, Leaf::Const>);
-  t[1][1] = routine_ptr(fused_number<Op, Leaf::Global, Leaf::Global>);
-  t[1][2] = routine_ptr(fused_number<Op, Leaf::Global, Leaf::Local>);
-  t[2][0] = routine_ptr(fused_number<Op, Leaf::Local, Leaf::Const>);
-  t[2][1] = routine_ptr(fused_number<Op, Leaf::Local, Leaf::Global>);
-  t[2][2] = routine_ptr(fused_number<Op, Leaf::Local, Leaf::Local>);
+template <Leaf D, typename Value>
+inline void assign_to(const ExecItem& it, Value value) {
+  ListRecord* rec = nullptr;
+  if constexpr (is_list(D)) rec = record_of<D>(it);
+  const int32_t i = slot_of<D>(it, rec);
+  const double v = static_cast<double>(value());
+  stores().numbers.set(i, v);
+  // Number operands never grow the list store, so the record stays put.
+  if constexpr (is_list(D)) step_list(rec);
 }
 
-template <typename Cmp>
-void fill_flag(Table& t) {
-  t[0][0] = routine_ptr(fused_flag<Cmp, Leaf::Const, Leaf::Const>);
-  t[0][1] = routine_ptr(fused_flag<Cmp, Leaf::Const, Leaf::Global>);
-  t[0][2] = routine_ptr(fused_flag<Cmp, Leaf::Const, Leaf::Local>);
-  t[1][0] = routine_ptr(fused_flag<Cmp, Leaf::Global, Leaf::Const>);
-  t[1][1] = routine_ptr(fused_flag<Cmp, Leaf::Global, Leaf::Global>);
-  t[1][2] = routine_ptr(fused_flag<Cmp, Leaf::Global, Leaf::Local>);
-  t[2][0] = routine_ptr(fused_flag<Cmp, Leaf::Local, Leaf::Const>);
-  t[2][1] = routine_ptr(fused_flag<Cmp, Leaf::Local, Leaf::Global>);
-  t[2][2] = routine_ptr(fused_flag<Cmp, Leaf::Local, Leaf::Local>);
+template <Leaf D, Leaf V>
+void assign_leaf() {
+  ExecItem* p = g.ep;
+  g.ep = p + 1;
+  assign_to<D>(p[-1], [p] { return leaf<V>(p[0]); });
+}
+
+template <Leaf D, typename Op, Leaf A, Leaf B>
+void assign_binop() {
+  ExecItem* p = g.ep;
+  g.ep = p + 3;
+  assign_to<D>(p[-1], [p] { return binop_at<Op, A, B>(p + 1); });
+}
+
+// ---- tables, indexed by operand pair a * kLeaves + b
+
+using PairTable = void* [kPairs];
+
+template <typename Op, size_t... I>
+void fill_number(PairTable& t, std::index_sequence<I...>) {
+  ((t[I] = routine_ptr(fused_number<Op, Leaf(I / kLeaves), Leaf(I % kLeaves)>)), ...);
+}
+template <typename Cmp, size_t... I>
+void fill_flag(PairTable& t, std::index_sequence<I...>) {
+  ((t[I] = routine_ptr(fused_flag<Cmp, Leaf(I / kLeaves), Leaf(I % kLeaves)>)), ...);
+}
+template <Leaf D, typename Op, size_t... I>
+void fill_assign(PairTable& t, std::index_sequence<I...>) {
+  ((t[I] = routine_ptr(assign_binop<D, Op, Leaf(I / kLeaves), Leaf(I % kLeaves)>)), ...);
+}
+
+constexpr int kOps = 4;  // Add, Sub, Mul, Div
+constexpr int kDests = 4;  // Global, Local, GlobalList, LocalList
+
+template <Leaf D>
+void fill_dest(PairTable (&ops)[kOps], void* (&leaves)[kLeaves]) {
+  constexpr auto seq = std::make_index_sequence<kPairs>();
+  fill_assign<D, Add>(ops[0], seq);
+  fill_assign<D, Sub>(ops[1], seq);
+  fill_assign<D, Mul>(ops[2], seq);
+  fill_assign<D, Div>(ops[3], seq);
+  leaves[0] = routine_ptr(assign_leaf<D, Leaf::Const>);
+  leaves[1] = routine_ptr(assign_leaf<D, Leaf::Global>);
+  leaves[2] = routine_ptr(assign_leaf<D, Leaf::Local>);
+  leaves[3] = routine_ptr(assign_leaf<D, Leaf::GlobalList>);
+  leaves[4] = routine_ptr(assign_leaf<D, Leaf::LocalList>);
 }
 
 struct Fusions {
-  std::unordered_map<void*, Table> by_routine;
-  void* constant;
-  void* global;
-  void* local;
+  // The n-ary operator routines and their fused forms.
+  std::unordered_map<void*, PairTable> by_routine;
+  // A fused arithmetic routine: its operator and operand pair.
+  struct Fused {
+    int op;
+    int pair;
+  };
+  std::unordered_map<void*, Fused> fused_arith;
+  void* leaf_routine[kLeaves];
+  void* assign_routine[kDests];
+  PairTable assign_ops[kDests][kOps];
+  void* assign_leaves[kDests][kLeaves];
 
   Fusions() {
     const auto* num = interp::variable_routines(Kind::Number);
-    constant = routine_ptr(interp::number_constant);
-    global = num->read_global;
-    local = num->read_local;
-    auto add_number = [&](int32_t code, void (*fill)(Table&)) {
-      if (void* r = find_routine(code, Kind::Number)) fill(by_routine[r]);
+    leaf_routine[0] = routine_ptr(interp::number_constant);
+    leaf_routine[1] = num->read_global;
+    leaf_routine[2] = num->read_local;
+    leaf_routine[3] = num->read_global_list;
+    leaf_routine[4] = num->read_local_list;
+    assign_routine[0] = routine_ptr(num->assign_global);
+    assign_routine[1] = routine_ptr(num->assign_local);
+    assign_routine[2] = routine_ptr(num->assign_global_list);
+    assign_routine[3] = routine_ptr(num->assign_local_list);
+    constexpr auto seq = std::make_index_sequence<kPairs>();
+    int op = 0;
+    auto add_number = [&](int32_t code, auto fill) {
+      void* r = find_routine(code, Kind::Number);
+      if (r) {
+        fill(by_routine[r], seq);
+        for (int p = 0; p < kPairs; ++p) fused_arith[by_routine[r][p]] = Fused{op, p};
+      }
+      ++op;
     };
-    auto add_flag = [&](int32_t code, void (*fill)(Table&)) {
-      if (void* r = find_routine(code, Kind::Flag)) fill(by_routine[r]);
+    auto add_flag = [&](int32_t code, auto fill) {
+      if (void* r = find_routine(code, Kind::Flag)) fill(by_routine[r], seq);
     };
-    add_number(39, fill_number<Add>);
-    add_number(40, fill_number<Sub>);
-    add_number(41, fill_number<Mul>);
-    add_number(42, fill_number<Div>);
-    add_flag(29, fill_flag<compare::Eq>);
-    add_flag(30, fill_flag<compare::Ne>);
-    add_flag(31, fill_flag<compare::Ge>);
-    add_flag(32, fill_flag<compare::Le>);
-    add_flag(33, fill_flag<compare::Gt>);
-    add_flag(34, fill_flag<compare::Lt>);
+    // In the order of the operator index of assign_ops.
+    add_number(39, [](PairTable& t, auto s) { fill_number<Add>(t, s); });
+    add_number(40, [](PairTable& t, auto s) { fill_number<Sub>(t, s); });
+    add_number(41, [](PairTable& t, auto s) { fill_number<Mul>(t, s); });
+    add_number(42, [](PairTable& t, auto s) { fill_number<Div>(t, s); });
+    add_flag(29, [](PairTable& t, auto s) { fill_flag<compare::Eq>(t, s); });
+    add_flag(30, [](PairTable& t, auto s) { fill_flag<compare::Ne>(t, s); });
+    add_flag(31, [](PairTable& t, auto s) { fill_flag<compare::Ge>(t, s); });
+    add_flag(32, [](PairTable& t, auto s) { fill_flag<compare::Le>(t, s); });
+    add_flag(33, [](PairTable& t, auto s) { fill_flag<compare::Gt>(t, s); });
+    add_flag(34, [](PairTable& t, auto s) { fill_flag<compare::Lt>(t, s); });
+    fill_dest<Leaf::Global>(assign_ops[0], assign_leaves[0]);
+    fill_dest<Leaf::Local>(assign_ops[1], assign_leaves[1]);
+    fill_dest<Leaf::GlobalList>(assign_ops[2], assign_leaves[2]);
+    fill_dest<Leaf::LocalList>(assign_ops[3], assign_leaves[3]);
   }
 
   int leaf_of(const ExecItem& it) const {
-    if (it.routine.raw == constant) return 0;
-    if (it.routine.raw == global) return 1;
-    if (it.routine.raw == local) return 2;
+    for (int l = 0; l < kLeaves; ++l) {
+      if (it.routine.raw == leaf_routine[l]) return l;
+    }
+    return -1;
+  }
+  int dest_of(const ExecItem& it) const {
+    for (int d = 0; d < kDests; ++d) {
+      if (it.routine.raw == assign_routine[d]) return d;
+    }
     return -1;
   }
 };
@@ -126,6 +243,7 @@ struct Fusions {
 
 void fuse_operands(std::vector<ExecItem>& items) {
   static const Fusions f;
+  // Operators first: an assignment then sees its value already fused.
   for (size_t i = 0; i + 2 < items.size(); ++i) {
     ExecItem& h = items[i];
     if (h.op1 != 1) continue;  // exactly two operands
@@ -134,7 +252,20 @@ void fuse_operands(std::vector<ExecItem>& items) {
     const int a = f.leaf_of(items[i + 1]);
     const int b = f.leaf_of(items[i + 2]);
     if (a < 0 || b < 0) continue;
-    h.routine.raw = it->second[a][b];
+    h.routine.raw = it->second[a * kLeaves + b];
+  }
+  for (size_t i = 0; i + 1 < items.size(); ++i) {
+    ExecItem& h = items[i];
+    const int d = f.dest_of(h);
+    if (d < 0) continue;
+    const ExecItem& v = items[i + 1];
+    if (const int l = f.leaf_of(v); l >= 0) {
+      h.routine.raw = f.assign_leaves[d][l];
+      continue;
+    }
+    auto it = f.fused_arith.find(v.routine.raw);
+    if (it == f.fused_arith.end() || i + 3 >= items.size()) continue;
+    h.routine.raw = f.assign_ops[d][it->second.op][it->second.pair];
   }
 }
 

@@ -1,7 +1,9 @@
 // A peephole pass over the compiled exec array: a two-operand arithmetic
-// or comparison whose operands are both single items (a constant, a global
-// or a local number) gets a routine that reads them in place. The operand
-// items stay where they are, so every skip distance keeps its meaning.
+// or comparison whose operands are both single items (a constant, a number
+// variable or a number list element) gets a routine that reads them in
+// place, and so does an assignment to a number variable or list element
+// whose value is such an item or such an arithmetic. The operand items stay
+// where they are, so every skip distance keeps its meaning.
 #pragma once
 
 #include <vector>

@@ -56,32 +56,44 @@ void if_routine() {
   g.ep = e + e->skip;
 }
 
-void loop_service(LoopWatch& w) {
-  spend_budget();
-  if (--g.loop_countdown <= 0) {
-    g.loop_countdown = 50;
-    if (services.timer_pending && services.timer_pending()) {
-      if (services.pump_nowait) services.pump_nowait();
-      while (services.paused && services.paused() && !g.stop) {
-        if (services.render_3d) services.render_3d();
-        if (services.wait_ticks) services.wait_ticks(1);
-      }
+namespace {
+
+// The rare parts of the loop service stay out of line so that a round
+// costs a few compares.
+[[gnu::noinline]] void service_timer() {
+  g.loop_countdown = 50;
+  if (services.timer_pending && services.timer_pending()) {
+    if (services.pump_nowait) services.pump_nowait();
+    while (services.paused && services.paused() && !g.stop) {
+      if (services.render_3d) services.render_3d();
+      if (services.wait_ticks) services.wait_ticks(1);
     }
   }
+}
+
+[[gnu::noinline]] void service_display_changed(LoopWatch& w) {
+  if (!w.first_seen) {
+    w.first_seen = true;
+  } else {
+    g.display_countdown = 0;
+    if (services.repaint) services.repaint();
+  }
+  w.last = g.display_countdown;
+}
+
+[[gnu::always_inline]] inline void service_round(LoopWatch& w) {
+  spend_budget();
+  if (--g.loop_countdown <= 0) service_timer();
   if (!w.started) {
     w.started = true;
     w.last = g.display_countdown;
   }
-  if (g.display_countdown != w.last) {
-    if (!w.first_seen) {
-      w.first_seen = true;
-    } else {
-      g.display_countdown = 0;
-      if (services.repaint) services.repaint();
-    }
-    w.last = g.display_countdown;
-  }
+  if (g.display_countdown != w.last) service_display_changed(w);
 }
+
+}  // namespace
+
+void loop_service(LoopWatch& w) { service_round(w); }
 
 void while_routine() {
   ExecItem* c = g.ep;
@@ -98,7 +110,7 @@ void while_routine() {
       g.stop &= ~kStopBreak;
       return;
     }
-    loop_service(w);
+    service_round(w);
     g.ep = c + 1;
     cond = c->routine.flag();
   }
@@ -120,7 +132,7 @@ void repeat_routine() {
       g.stop &= ~kStopBreak;
       return;
     }
-    loop_service(w);
+    service_round(w);
   }
   g.ep = b + b->skip;
 }
