@@ -1,4 +1,5 @@
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_system_images.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -49,6 +50,8 @@ std::unique_ptr<MainWindow> make_window() {
 }
 
 void install() {
+  static QtSystemImageMaker images;
+  set_system_image_maker(&images);
   set_main_window_factory(make_window);
   zk::set_event_loop_factory(make_event_loop);
 }

@@ -1,0 +1,73 @@
+#include "platform/qt/qt_system_images.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBitmap>
+#include <QCursor>
+#include <QIcon>
+#include <QImage>
+
+#include "frame/colour_tables.h"
+#include "pictures/picture_codec.h"
+#include "platform/qt/qt_backend.h"
+
+namespace zk {
+namespace {
+
+// A picture with a transparent left half and white (212) / black (223)
+// stripes on the right, rows bottom first as pictures store them.
+Picture striped_picture() {
+  Picture p = new_picture();
+  uint8_t* px = writable_pixels(p);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) px[y * 32 + x] = x < 16 ? 0 : (y % 2 ? 212 : 223);
+  }
+  settle_kind(p.get());
+  return p;
+}
+
+TEST(QtSystemImages, IconKeepsColoursAndTransparency) {
+  platform::qt::start_application();
+  platform::qt::QtSystemImageMaker maker;
+  set_system_image_maker(&maker);
+  Picture p = striped_picture();
+  const auto* icon = reinterpret_cast<const QIcon*>(system_icon(p));
+  ASSERT_NE(icon, nullptr);
+  const QImage img = icon->pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(img.width(), 32);
+  EXPECT_EQ(qAlpha(img.pixel(3, 5)), 0);
+  // Top row of the image = picture row 31 (odd: white); the row below it black.
+  EXPECT_EQ(img.pixel(20, 0), qRgba(255, 255, 255, 255));
+  EXPECT_EQ(img.pixel(20, 1), qRgba(0, 0, 0, 255));
+  EXPECT_EQ(system_icon(p), reinterpret_cast<uintptr_t>(icon));  // made once
+  set_system_image_maker(nullptr);
+}
+
+TEST(QtSystemImages, CursorPlanesBecomeBitmapAndMask) {
+  platform::qt::start_application();
+  platform::qt::QtSystemImageMaker maker;
+  CursorImage c{};
+  // Pixel 0 transparent (AND 1, XOR 0), 1 black (0, 0), 2 white (0, 1),
+  // 3 inverted (1, 1).
+  c.and_plane[0] = 0x80 | 0x10;
+  c.xor_plane[0] = 0x20 | 0x10;
+  c.hot_x = 3;
+  c.hot_y = 4;
+  const auto* cursor = reinterpret_cast<const QCursor*>(maker.make_cursor(c));
+  ASSERT_NE(cursor, nullptr);
+  const QImage bits = cursor->bitmap().toImage().convertToFormat(QImage::Format_Mono);
+  const QImage mask = cursor->mask().toImage().convertToFormat(QImage::Format_Mono);
+  const bool b[4] = {false, true, false, true};
+  const bool m[4] = {false, true, true, false};
+  for (int x = 0; x < 4; ++x) {
+    // In a mono QBitmap image, colour 1 is the set bit (color1 = black).
+    EXPECT_EQ(bits.pixelIndex(x, 0) == 1, b[x]) << x;
+    EXPECT_EQ(mask.pixelIndex(x, 0) == 1, m[x]) << x;
+  }
+  EXPECT_EQ(cursor->hotSpot(), QPoint(3, 4));
+  EXPECT_EQ(reinterpret_cast<const QCursor*>(maker.arrow_cursor())->shape(), Qt::ArrowCursor);
+}
+
+}  // namespace
+}  // namespace zk
