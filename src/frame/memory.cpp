@@ -16,6 +16,18 @@
 
 #include "frame/out_of_memory.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZK_MEM_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZK_MEM_POISON 1
+#endif
+#endif
+
+#ifdef ZK_MEM_POISON
+#include <sanitizer/asan_interface.h>
+#endif
+
 #ifndef MAP_FIXED_NOREPLACE
 #define MAP_FIXED_NOREPLACE 0x100000
 #endif
@@ -91,6 +103,35 @@ uint32_t address_of(const void* p) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
 }
 
+// Built with AddressSanitizer, the sanitizer would see our pages only as one
+// big mapping, so the manager marks them itself: a committed page starts
+// poisoned, a block handed out opens exactly the bytes asked for (an overflow
+// into the rest of its class size is reported too), a freed block is poisoned
+// whole, and the links inside a free block are opened only for each access
+// to them. There is no quarantine: a freed block is handed out again at once
+// (the last freed comes first), so a use after free is reported only until
+// the block is reused. That keeps block addresses and reuse order the same
+// as in the normal build. Without the sanitizer all of this compiles away.
+#ifdef ZK_MEM_POISON
+void poison(uint32_t address, uint32_t size) { ASAN_POISON_MEMORY_REGION(at<void>(address), size); }
+
+void unpoison(uint32_t address, std::ptrdiff_t size) {
+  ASAN_UNPOISON_MEMORY_REGION(at<void>(address), static_cast<std::size_t>(size));
+}
+
+// A block in use has at least its first byte open; reading it through the
+// sanitizer's checks reports a block freed twice (or resized after its free)
+// instead of letting it onto the free list a second time.
+void check_in_use(const void* block) { (void)*static_cast<const volatile char*>(block); }
+#else
+inline void poison(uint32_t, uint32_t) {}
+inline void unpoison(uint32_t, std::ptrdiff_t) {}
+inline void check_in_use(const void*) {}
+#endif
+
+void open_links(uint32_t b) { unpoison(b, sizeof(FreeBlock)); }
+void close_links(uint32_t b) { poison(b, sizeof(FreeBlock)); }
+
 bool in_small_region(const void* p) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   return a < (uintptr_t{1} << 32) && g.region_map[a >> 20] != 0;
@@ -138,17 +179,34 @@ void unlink_free_page(uint32_t d) {
 // Free lists of blocks.
 void push_block(SizeClass& k, uint32_t b) {
   auto* block = at<FreeBlock>(b);
+  open_links(b);
   block->prev = 0;
   block->next = k.free_head;
-  if (k.free_head) at<FreeBlock>(k.free_head)->prev = b;
+  close_links(b);
+  if (k.free_head) {
+    open_links(k.free_head);
+    at<FreeBlock>(k.free_head)->prev = b;
+    close_links(k.free_head);
+  }
   k.free_head = b;
 }
 
 void unlink_block(SizeClass& k, uint32_t b) {
   auto* block = at<FreeBlock>(b);
-  if (block->prev) at<FreeBlock>(block->prev)->next = block->next;
-  else k.free_head = block->next;
-  if (block->next) at<FreeBlock>(block->next)->prev = block->prev;
+  open_links(b);
+  if (block->prev) {
+    open_links(block->prev);
+    at<FreeBlock>(block->prev)->next = block->next;
+    close_links(block->prev);
+  } else {
+    k.free_head = block->next;
+  }
+  if (block->next) {
+    open_links(block->next);
+    at<FreeBlock>(block->next)->prev = block->prev;
+    close_links(block->next);
+  }
+  close_links(b);
 }
 
 bool commit(uint32_t address, uint32_t size) {
@@ -192,6 +250,7 @@ void release_region(uint32_t base) {
   for (uint32_t i = 1; i < kPagesPerRegion; ++i) unlink_free_page(base + 16 * i);
   g.region_map[base >> 20] = 0;
   decommit(base, kPageSize);
+  unpoison(base, kRegionSize);  // the address range may be mapped by others next
   munmap(at<void>(base), kRegionSize);
   --g.regions;
 }
@@ -207,6 +266,7 @@ bool new_page(int c) {
   uint32_t region = region_of(d);
   ++at<Descriptor>(region)->in_use;
   if (g.spare_region == region) g.spare_region = 0;
+  poison(page, kPageSize);  // also clears what an earlier class left open
   SizeClass& k = g.classes[c];
   uint32_t size = block_size_of(c);
   // Pushed from the top down, so blocks are handed out in address order.
@@ -282,6 +342,7 @@ void* allocate(std::ptrdiff_t size) {
       uint32_t d = descriptor_of(b);
       ++at<Descriptor>(d)->in_use;
       if (k.spare_page == d) k.spare_page = 0;
+      unpoison(b, size);
       return at<void>(b);
     }
   }
@@ -296,7 +357,9 @@ void free(void* block) {
   }
   Descriptor* desc = block_page(block);
   if (!desc) return;
+  check_in_use(block);
   SizeClass& k = g.classes[desc->size_class];
+  poison(address_of(block), block_size_of(desc->size_class));
   push_block(k, address_of(block));
   if (--desc->in_use == 0) {
     if (k.spare_page) release_page(k.spare_page);
@@ -313,10 +376,16 @@ void* reallocate(void* block, std::ptrdiff_t size) {
   if (in_small_region(block)) {
     Descriptor* desc = block_page(block);
     if (!desc) return nullptr;
+    check_in_use(block);
     std::ptrdiff_t class_size = block_size_of(desc->size_class);
     if ((size <= 8 && class_size == 8) || (size <= class_size && size > class_size / 4)) {
+      poison(address_of(block), static_cast<uint32_t>(class_size));
+      unpoison(address_of(block), size);
       return block;
     }
+    // The copy may take the whole class size, more than was asked for; the
+    // old block is poisoned whole again when it is freed below.
+    unpoison(address_of(block), class_size);
     void* moved = allocate(size);
     std::memcpy(moved, block, static_cast<std::size_t>(size < class_size ? size : class_size));
     free(block);
@@ -353,7 +422,11 @@ void destroy() {
   for (auto& [p, size] : blocks) std::free(p);
   blocks.clear();
   for (int n = kFirstRegion; n <= kLastRegion; ++n) {
-    if (g.region_map[n]) munmap(at<void>(static_cast<uint32_t>(n) << 20), kRegionSize);
+    if (g.region_map[n]) {
+      uint32_t base = static_cast<uint32_t>(n) << 20;
+      unpoison(base, kRegionSize);
+      munmap(at<void>(base), kRegionSize);
+    }
   }
   g = State{};
 }

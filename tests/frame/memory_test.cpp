@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -56,9 +57,9 @@ TEST(MemoryTest, RequestsLandInTheirSizeClass) {
       EXPECT_LT(reinterpret_cast<uintptr_t>(p), uintptr_t{1} << 32);
       EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.small, 0u);
     }
-    std::size_t usable = static_cast<std::size_t>(c.small ? c.small : c.heap);
-    fill(p, usable, 3);
-    EXPECT_TRUE(holds(p, usable, 3));
+    std::size_t asked = static_cast<std::size_t>(std::max<std::ptrdiff_t>(c.size, 1));
+    fill(p, asked, 3);
+    EXPECT_TRUE(holds(p, asked, 3));
     free(p);
   }
 }
@@ -301,6 +302,72 @@ TEST(MemoryDeathTest, HeapFailureEndsTheProcessWith253) {
   GTEST_SKIP() << "the sanitizer's allocator aborts instead of failing";
 #else
   EXPECT_EXIT(allocate(std::ptrdiff_t{1} << 60), testing::ExitedWithCode(253), kEnglishStop);
+#endif
+}
+
+// With AddressSanitizer the manager poisons what is not handed out: the rest
+// of a block's class size beyond the bytes asked for, and freed blocks.
+constexpr const char* kPoisonReport = "AddressSanitizer: use-after-poison";
+// Past a request that ends inside an 8-byte granule, the granule is partly
+// open, and the sanitizer names the fault by what follows the granule.
+constexpr const char* kOverflowReport = "AddressSanitizer: (use-after-poison|unknown-crash)";
+
+TEST(MemoryDeathTest, WritesPastTheRequestedSizeAreReported) {
+#ifndef ZK_UNDER_ASAN
+  GTEST_SKIP() << "only the AddressSanitizer build marks the small blocks";
+#else
+  struct Case {
+    std::ptrdiff_t size;
+    std::ptrdiff_t resized;  // reallocated to this size first, or 0
+    std::ptrdiff_t asked;    // the bytes the block may be used for
+  } cases[] = {
+      {1, 0, 1},       {20, 0, 20},   {4095, 0, 4095},
+      {64, 20, 20},    // shrunk in place: the tail closes again
+      {20, 30, 30},    // grown in place within its class
+      {10, 300, 300},  // moved to a bigger class
+      {3000, 1000, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << " -> " << c.resized);
+    auto get = [&c] {
+      void* p = allocate(c.size);
+      if (c.resized) p = reallocate(p, c.resized);
+      return static_cast<volatile char*>(p);
+    };
+    // Every byte asked for stays usable (a false report ends this process).
+    volatile char* p = get();
+    for (std::ptrdiff_t i = 0; i < c.asked; ++i) p[i] = static_cast<char>(i);
+    free(const_cast<char*>(p));
+    EXPECT_DEATH(get()[c.asked] = 1, kOverflowReport);
+  }
+#endif
+}
+
+TEST(MemoryDeathTest, UseOfAFreedSmallBlockIsReported) {
+#ifndef ZK_UNDER_ASAN
+  GTEST_SKIP() << "only the AddressSanitizer build marks the small blocks";
+#else
+  // Another block keeps the page in use, so that the free of a freed block
+  // is not simply ignored as one into an empty page.
+  void* keep = allocate(100);
+  auto freed = [] {
+    void* p = allocate(100);
+    free(p);
+    return static_cast<volatile char*>(p);
+  };
+  EXPECT_DEATH((void)freed()[0], kPoisonReport);  // where the free-list links live
+  EXPECT_DEATH((void)freed()[60], kPoisonReport);
+  EXPECT_DEATH(freed()[99] = 1, kPoisonReport);
+  EXPECT_DEATH(free(const_cast<char*>(freed())), kPoisonReport);
+  EXPECT_DEATH((void)reallocate(const_cast<char*>(freed()), 20), kPoisonReport);
+  // No quarantine: the freed block is the next one handed out, open again.
+  volatile char* p = freed();
+  void* again = allocate(100);
+  EXPECT_EQ(again, const_cast<char*>(p));
+  p[99] = 7;
+  EXPECT_EQ(p[99], 7);
+  free(again);
+  free(keep);
 #endif
 }
 
