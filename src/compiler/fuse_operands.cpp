@@ -44,16 +44,17 @@ inline int32_t slot_of(const ExecItem& it, ListRecord* rec) {
   return -1;
 }
 
+// A list index wrapped into a list of `size` elements.
+inline int32_t wrap_index(int64_t i, int32_t size) {
+  if (size <= 0) return 0;
+  int64_t r = i % size;
+  if (r < 0) r += size;
+  return int32_t(r);
+}
+
 // A list access moves the list's index on by its step, wrapped into the list.
 inline void step_list(ListRecord* rec) {
-  if (!rec || rec->step == 0) return;
-  if (rec->size <= 0) {
-    rec->index = 0;
-    return;
-  }
-  int64_t r = (int64_t(rec->index) + rec->step) % rec->size;
-  if (r < 0) r += rec->size;
-  rec->index = int32_t(r);
+  if (rec && rec->step != 0) rec->index = wrap_index(int64_t(rec->index) + rec->step, rec->size);
 }
 
 template <Leaf L>
@@ -136,6 +137,28 @@ void assign_binop() {
   assign_to<D>(p[-1], [p] { return binop_at<Op, A, B>(p + 1); });
 }
 
+// ---- setting a list's index from a single operand: the value first, then
+// the record (the value may step the same list)
+
+template <bool Local, Leaf V>
+void set_index_leaf() {
+  ExecItem* p = g.ep;
+  g.ep = p + 1;
+  const int32_t op = p[-1].op1;
+  const int32_t v = interp::to_int_operand(leaf<V>(p[0]));
+  auto& ls = stores().lists;
+  if (ListRecord* r = Local ? ls.slot(ls.length() - op) : ls.slot(op)) r->index = wrap_index(v, r->size);
+}
+
+template <bool Local>
+void fill_set_index(void* (&t)[kLeaves]) {
+  t[0] = routine_ptr(set_index_leaf<Local, Leaf::Const>);
+  t[1] = routine_ptr(set_index_leaf<Local, Leaf::Global>);
+  t[2] = routine_ptr(set_index_leaf<Local, Leaf::Local>);
+  t[3] = routine_ptr(set_index_leaf<Local, Leaf::GlobalList>);
+  t[4] = routine_ptr(set_index_leaf<Local, Leaf::LocalList>);
+}
+
 // ---- tables, indexed by operand pair a * kLeaves + b
 
 using PairTable = void* [kPairs];
@@ -183,6 +206,8 @@ struct Fusions {
   void* assign_routine[kDests];
   PairTable assign_ops[kDests][kOps];
   void* assign_leaves[kDests][kLeaves];
+  void* set_index_routine[2];  // global, local list
+  void* set_index_leaves[2][kLeaves];
 
   Fusions() {
     const auto* num = interp::variable_routines(Kind::Number);
@@ -195,6 +220,10 @@ struct Fusions {
     assign_routine[1] = routine_ptr(num->assign_local);
     assign_routine[2] = routine_ptr(num->assign_global_list);
     assign_routine[3] = routine_ptr(num->assign_local_list);
+    set_index_routine[0] = routine_ptr(interp::set_list_index_global);
+    set_index_routine[1] = routine_ptr(interp::set_list_index_local);
+    fill_set_index<false>(set_index_leaves[0]);
+    fill_set_index<true>(set_index_leaves[1]);
     constexpr auto seq = std::make_index_sequence<kPairs>();
     int op = 0;
     auto add_number = [&](int32_t code, auto fill) {
@@ -256,9 +285,13 @@ void fuse_operands(std::vector<ExecItem>& items) {
   }
   for (size_t i = 0; i + 1 < items.size(); ++i) {
     ExecItem& h = items[i];
+    const ExecItem& v = items[i + 1];
+    for (int k = 0; k < 2; ++k) {
+      if (h.routine.raw != f.set_index_routine[k]) continue;
+      if (const int l = f.leaf_of(v); l >= 0) h.routine.raw = f.set_index_leaves[k][l];
+    }
     const int d = f.dest_of(h);
     if (d < 0) continue;
-    const ExecItem& v = items[i + 1];
     if (const int l = f.leaf_of(v); l >= 0) {
       h.routine.raw = f.assign_leaves[d][l];
       continue;

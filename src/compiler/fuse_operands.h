@@ -2,7 +2,8 @@
 // or comparison whose operands are both single items (a constant, a number
 // variable or a number list element) gets a routine that reads them in
 // place, and so does an assignment to a number variable or list element
-// whose value is such an item or such an arithmetic. The operand items stay
+// whose value is such an item or such an arithmetic, and the setting of a
+// list's index from a single item. The operand items stay
 // where they are, so every skip distance keeps its meaning.
 #pragma once
 

@@ -199,10 +199,18 @@ void pop() {
 
 // ---- calls
 
+// Runs the items of a frame or release block (the item at the exec
+// pointer, always a frame_block) without dispatching to the block itself.
+inline void run_frame_items() {
+  ExecItem* f = g.ep;
+  g.ep = f + 1;
+  for (int32_t n = f->op1; n >= 0; --n) run_cmd();
+}
+
 // Runs the frame block at the exec pointer, the body (within the depth
 // limit), then returns the release block for the caller to run.
 ExecItem* enter_and_run_body(int32_t body) {
-  run_cmd();  // frame block
+  run_frame_items();
   ExecItem* release = g.ep;
   if (--call_depth >= 0 && body >= 0) {
     ExecItem* b = g.items.data() + body;
@@ -216,7 +224,7 @@ ExecItem* enter_and_run_body(int32_t body) {
 
 void run_release(ExecItem* release) {
   g.ep = release;
-  run_cmd();
+  run_frame_items();
 }
 
 template <Kind K>
