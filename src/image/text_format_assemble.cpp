@@ -60,6 +60,10 @@ struct Value {  // the initial value of one record of a store buffer
   uint8_t flag = 0;
   TextVal text;
   std::vector<uint8_t> bytes;
+  // A map made from a picture file: the stored records of its distinct
+  // cells, which `bytes` (the MAP record) names as 0, 1, ... until they get
+  // their numbers in PICTURE.
+  std::vector<std::vector<uint8_t>> cell_pictures;
 };
 
 enum class Ctx { Global, Local, Program };
@@ -554,6 +558,13 @@ class Assembler {
           if ((b == kPicture || b == kBackgrnd) && looks_like_picture_file(v.bytes)) {
             std::string error;
             if (!picture_record_from_file(p.string(), b == kBackgrnd, v.bytes, error)) fail(ft, error);
+          } else if (b == kMap && looks_like_picture_file(v.bytes)) {
+            // A map drawn as one picture: cut into 32 x 32 cells.
+            std::string error;
+            MapImport m;
+            if (!map_from_picture_file(p.string(), 0, m, error)) fail(ft, error);
+            v.bytes = std::move(m.map);
+            v.cell_pictures = std::move(m.pictures);
           }
           i += 2;
           check_record(ft, b, v.bytes);
@@ -1027,6 +1038,7 @@ class Assembler {
         if (n->name_text) n->raw_name = int32_t(pools_[kText].allocate(Value{0, 0, *n->name_text, {}}));
         if (n->pool >= 0 && !n->data) {
           Value v = n->init ? *n->init : default_value(n->pool);
+          if (!v.cell_pictures.empty()) number_cell_pictures(v);
           n->data = {n->pool, int32_t(pools_[n->pool].allocate(std::move(v)))};
         }
       }
@@ -1093,6 +1105,23 @@ class Assembler {
     for (int b = kPicture; b <= kMusic; ++b) {
       const Value def = default_value(b);
       for (uint32_t k = 0; k < pools_[b].size(); ++k) recs[b - kPicture]->push_back(pools_[b].at(k, def).bytes);
+    }
+  }
+
+  // Gives the cell pictures of a map made from a picture file their PICTURE
+  // records and writes those numbers into the map's cells.
+  void number_cell_pictures(Value& v) {
+    std::vector<uint32_t> numbers;
+    for (auto& pic : v.cell_pictures) {
+      Value p;
+      p.bytes = std::move(pic);
+      numbers.push_back(pools_[kPicture].allocate(std::move(p)));
+    }
+    v.cell_pictures.clear();
+    for (size_t at = 8; at + 8 <= v.bytes.size(); at += 8) {
+      uint32_t cell;
+      std::memcpy(&cell, v.bytes.data() + at, 4);
+      if (cell < numbers.size()) std::memcpy(v.bytes.data() + at, &numbers[cell], 4);
     }
   }
 

@@ -1,7 +1,9 @@
 #include "image/text_format.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -654,4 +656,66 @@ TEST(TextFormat, MapDeclaredWithoutAValueLoadsAsOneCell) {
   ASSERT_EQ(d.maps.size(), 1u);
   EXPECT_EQ(d.maps[0], (std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_NO_THROW(load_image(image));
+}
+
+namespace {
+
+// A 24-bit bitmap file, rows bottom first, each cell of 32 x 32 one colour.
+std::vector<uint8_t> bitmap_of_cells(const std::vector<std::array<uint8_t, 3>>& cells) {
+  const uint32_t w = uint32_t(cells.size()) * 32, h = 32, row = w * 3;
+  std::vector<uint8_t> f(54 + row * h, 0);
+  auto put = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) f[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  f[0] = 'B';
+  f[1] = 'M';
+  put(2, uint32_t(f.size()), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, w, 4);
+  put(22, h, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const auto& c = cells[x / 32];
+      uint8_t* p = &f[54 + y * row + x * 3];
+      p[0] = c[2];
+      p[1] = c[1];
+      p[2] = c[0];
+    }
+  }
+  return f;
+}
+
+}  // namespace
+
+TEST(TextFormat, MapFromAPictureFileSharesEqualCells) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zk-mapfile-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto bmp = bitmap_of_cells({{255, 0, 0}, {255, 255, 255}, {255, 0, 0}});
+  std::ofstream(dir / "land.bmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+  const std::string src =
+      "picture first = file \"land.bmp\"\n"  // not 32 x 32: refused below
+      "function main\n  body:\n    wait off\n";
+  EXPECT_THROW(assemble_text(src, "test.zt", dir.string()), SourceError);
+
+  const ImageData d = read_image(assemble_text(
+      "picture icon\nmap land = file \"land.bmp\"\nfunction main\n  body:\n    wait off\n", "test.zt",
+      dir.string()));
+  std::filesystem::remove_all(dir);
+  // The declared picture is record 0; the map's two distinct cells follow.
+  ASSERT_EQ(d.pictures.size(), 3u);
+  ASSERT_EQ(d.maps.size(), 1u);
+  const std::vector<uint8_t>& m = d.maps[0];
+  ASSERT_EQ(m.size(), 8u + 3 * 8);
+  auto u32 = [&](size_t at) { return uint32_t(m[at]) | uint32_t(m[at + 1]) << 8 | uint32_t(m[at + 2]) << 16 | uint32_t(m[at + 3]) << 24; };
+  EXPECT_EQ(u32(0), 3u);
+  EXPECT_EQ(u32(4), 1u);
+  EXPECT_EQ(u32(8), 1u);
+  EXPECT_EQ(u32(16), 2u);
+  EXPECT_EQ(u32(24), 1u);
+  EXPECT_NE(d.pictures[1], d.pictures[2]);
 }
