@@ -534,6 +534,7 @@ class Assembler {
         break;
       default: {
         if (t.is_word("file")) {
+          size_t sprite_words = 0;
           if (i + 1 >= ln.tokens.size() || !ln.tokens[i + 1].is_plain_string()) {
             fail(t, "file needs a quoted file name");
           }
@@ -565,8 +566,23 @@ class Assembler {
             if (!map_from_picture_file(p.string(), 0, m, error)) fail(ft, error);
             v.bytes = std::move(m.map);
             v.cell_pictures = std::move(m.pictures);
+          } else if (b == kSprite && looks_like_picture_file(v.bytes)) {
+            // Phase images side by side: `phases N` columns, `directions M` rows.
+            uint32_t counts[2] = {1, 1};
+            for (size_t j = i + 2; j + 1 < ln.tokens.size(); j += 2) {
+              const Token& w = ln.tokens[j];
+              const int which = w.is_word("phases") ? 0 : w.is_word("directions") ? 1 : -1;
+              if (which < 0) break;
+              const Token& nt = ln.tokens[j + 1];
+              const int32_t n = int32_of(nt, nt.text, w.text.c_str());
+              if (n < 1 || n > 1024) fail(nt, w.text + " must be 1 to 1024");
+              counts[which] = uint32_t(n);
+              sprite_words += 2;
+            }
+            std::string error;
+            if (!sprite_record_from_file(p.string(), counts[0], counts[1], v.bytes, error)) fail(ft, error);
           }
-          i += 2;
+          i += 2 + sprite_words;
           check_record(ft, b, v.bytes);
         } else if (t.is_hex()) {
           v.bytes = text::hex_bytes(t, file_);

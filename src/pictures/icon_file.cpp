@@ -193,6 +193,11 @@ void icon_argb(PictureData* p, uint32_t out[kPicturePixels]) {
 
 void set_system_image_maker(SystemImageMaker* maker) { g_maker = maker; }
 
+void release_system_images(PictureData* p) {
+  if ((p->icon || p->cursor) && g_maker) g_maker->release(p->icon, p->cursor);
+  p->icon = p->cursor = 0;
+}
+
 uintptr_t system_icon(Picture& p) {
   if (!g_maker) return 0;
   PictureData* d = p.get();

@@ -44,8 +44,14 @@ struct SystemImageMaker {
   virtual uintptr_t make_icon(std::span<const uint8_t> icon_file, const uint32_t* argb) = 0;
   virtual uintptr_t make_cursor(const CursorImage& cursor) = 0;
   virtual uintptr_t arrow_cursor() = 0;
+  // Frees what make_icon and make_cursor made (0 for none).
+  virtual void release(uintptr_t icon, uintptr_t cursor) = 0;
 };
 void set_system_image_maker(SystemImageMaker* maker);
+
+// Drops the picture's system icon and cursor: when it is freed, and when its
+// pixels are about to change.
+void release_system_images(PictureData* p);
 
 // Made on first use and kept in the record; 0 without a backend.
 uintptr_t system_icon(Picture& p);

@@ -1,5 +1,7 @@
 #include "pictures/picture.h"
 
+#include "pictures/icon_file.h"
+
 #include <cstring>
 #include <new>
 
@@ -33,6 +35,7 @@ PictureData* SharedTraits<PictureData>::empty() { return &g_empty_picture; }
 
 void SharedTraits<PictureData>::destroy(PictureData* p) {
   if (p == &g_empty_picture) return;
+  release_system_images(p);
   if (p->owns_pixels) mem::free(const_cast<uint8_t*>(p->pixels));
   mem::free(p);
 }

@@ -1,5 +1,7 @@
 #include "pictures/picture_codec.h"
 
+#include "pictures/icon_file.h"
+
 #include <cstring>
 
 #include "frame/memory.h"
@@ -225,6 +227,7 @@ void decode(BackgroundData* b) {
 uint8_t* writable_pixels(Picture& p) {
   decode(p.get());
   PictureData* d = p.make_unique();
+  release_system_images(d);  // they show the pixels as they were
   d->kind = kTransparencyUnknown;
   return const_cast<uint8_t*>(d->pixels);
 }

@@ -1,5 +1,8 @@
 #include "pictures/picture_import.h"
 
+#include "image/image_format.h"
+#include "pictures/sprite.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -135,6 +138,45 @@ bool map_from_picture_file(const std::string& path, uint32_t first_picture, MapI
       if (fresh) out.pictures.push_back(picture_record(cell.data()));
       put32(out.map, first_picture + it->second);
       put32(out.map, 0);
+    }
+  return true;
+}
+
+bool sprite_record_from_file(const std::string& path, uint32_t phases, uint32_t directions,
+                             std::vector<uint8_t>& record, std::string& error) {
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  if (!palette_pixels(path, px, w, h, error)) return false;
+  if (phases < 1 || directions < 1 || uint32_t(w) % phases != 0 || uint32_t(h) % directions != 0 ||
+      uint32_t(w) / phases > 0xFFFF || uint32_t(h) / directions > 0xFFFF) {
+    error = path + " is " + std::to_string(w) + " x " + std::to_string(h) + ", which does not divide into " +
+            std::to_string(phases) + " phases by " + std::to_string(directions) + " directions";
+    return false;
+  }
+  const int fw = w / int(phases), fh = h / int(directions);
+  image::SpriteRecordHeader hd{};
+  hd.phases = phases;
+  hd.directions = directions;
+  hd.still_phases = 1;
+  hd.width = uint16_t(fw);
+  hd.height = uint16_t(fh);
+  hd.delay = kDefaultSpriteDelay;
+  hd.level = kDefaultSpriteLevel;
+  hd.steps_per_cell = kDefaultStepsPerCell;
+  record.resize(sizeof hd);
+  std::memcpy(record.data(), &hd, sizeof hd);
+  // Image p + phases * d; the file's rows are bottom first, so direction d
+  // (counted from the top) starts at row (directions - 1 - d) * fh.
+  std::vector<uint8_t> frame(size_t(fw) * size_t(fh));
+  for (uint32_t d = 0; d < directions; ++d)
+    for (uint32_t p = 0; p < phases; ++p) {
+      const size_t y0 = size_t(directions - 1 - d) * size_t(fh);
+      for (int r = 0; r < fh; ++r)
+        std::memcpy(frame.data() + size_t(r) * size_t(fw),
+                    px.data() + (y0 + size_t(r)) * size_t(w) + size_t(p) * size_t(fw), size_t(fw));
+      const std::vector<uint8_t> packed = encode_pixels(frame.data(), frame.size(), fw);
+      put32(record, uint32_t(packed.size()));
+      record.insert(record.end(), packed.begin(), packed.end());
     }
   return true;
 }

@@ -34,4 +34,11 @@ struct MapImport {
 bool map_from_picture_file(const std::string& path, uint32_t first_picture, MapImport& out,
                            std::string& error);
 
+// A SPRITE record from a picture file holding its phase images side by side:
+// `phases` columns (left to right) of `directions` rows (top to bottom),
+// each frame one phase image; the sizes must divide evenly. The header gets
+// one still phase and the runtime's default delay, level and steps per cell.
+bool sprite_record_from_file(const std::string& path, uint32_t phases, uint32_t directions,
+                             std::vector<uint8_t>& record, std::string& error);
+
 }  // namespace zk

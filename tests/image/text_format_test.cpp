@@ -719,3 +719,30 @@ TEST(TextFormat, MapFromAPictureFileSharesEqualCells) {
   EXPECT_EQ(u32(24), 1u);
   EXPECT_NE(d.pictures[1], d.pictures[2]);
 }
+
+TEST(TextFormat, SpriteFromAPictureFileCutsItsPhases) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zk-spritefile-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  // Three 32 x 32 frames: red, white, red; as 3 phases of 1 direction.
+  const auto bmp = bitmap_of_cells({{255, 0, 0}, {255, 255, 255}, {255, 0, 0}});
+  std::ofstream(dir / "walk.bmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+  const std::string prog = "sprite walker = file \"walk.bmp\" phases 3 directions 1\n"
+                           "function main\n  body:\n    wait off\n";
+  const std::vector<uint8_t> image = assemble_text(prog, "test.zt", dir.string());
+  // 96 pixels do not divide into 5 phases.
+  EXPECT_THROW(assemble_text("sprite s = file \"walk.bmp\" phases 5\nfunction main\n  body:\n    wait off\n",
+                             "test.zt", dir.string()),
+               SourceError);
+  std::filesystem::remove_all(dir);
+  const ImageData d = read_image(image);
+  ASSERT_EQ(d.sprites.size(), 1u);
+  SpriteRecordHeader h;
+  std::memcpy(&h, d.sprites[0].data(), sizeof h);
+  EXPECT_EQ(h.phases, 3u);
+  EXPECT_EQ(h.directions, 1u);
+  EXPECT_EQ(h.width, 32);
+  EXPECT_EQ(h.height, 32);
+  EXPECT_NO_THROW(load_image(image));
+}

@@ -198,6 +198,8 @@ struct FakeMaker : SystemImageMaker {
   }
   uintptr_t make_cursor(const CursorImage&) override { return uintptr_t(70 + cursors++); }
   uintptr_t arrow_cursor() override { return 99; }
+  void release(uintptr_t, uintptr_t) override { ++released; }
+  int released = 0;
 };
 
 TEST(IconFiles, SystemIconAndCursorAreMadeOnceAndKept) {
@@ -222,6 +224,9 @@ TEST(IconFiles, SystemIconAndCursorAreMadeOnceAndKept) {
   EXPECT_EQ(maker.icons, 3);
   Picture empty;
   EXPECT_EQ(system_cursor(empty), 99u);
+  // Freeing a picture releases the icon and cursor made for it.
+  p = Picture();
+  EXPECT_EQ(maker.released, 1);
   set_system_image_maker(nullptr);
 }
 

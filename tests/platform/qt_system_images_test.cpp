@@ -41,6 +41,11 @@ TEST(QtSystemImages, IconKeepsColoursAndTransparency) {
   EXPECT_EQ(img.pixel(20, 0), qRgba(255, 255, 255, 255));
   EXPECT_EQ(img.pixel(20, 1), qRgba(0, 0, 0, 255));
   EXPECT_EQ(system_icon(p), reinterpret_cast<uintptr_t>(icon));  // made once
+  // A change of the pixels drops the icon that shows the old ones.
+  writable_pixels(p)[0] = 212;
+  EXPECT_EQ(p->icon, 0u);
+  EXPECT_NE(system_icon(p), 0u);
+  p = Picture();  // freeing the picture frees its icon (the leak checker sees it)
   set_system_image_maker(nullptr);
 }
 
@@ -67,6 +72,7 @@ TEST(QtSystemImages, CursorPlanesBecomeBitmapAndMask) {
   }
   EXPECT_EQ(cursor->hotSpot(), QPoint(3, 4));
   EXPECT_EQ(reinterpret_cast<const QCursor*>(maker.arrow_cursor())->shape(), Qt::ArrowCursor);
+  maker.release(0, reinterpret_cast<uintptr_t>(cursor));
 }
 
 }  // namespace

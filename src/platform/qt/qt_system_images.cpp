@@ -35,6 +35,11 @@ uintptr_t QtSystemImageMaker::make_cursor(const CursorImage& c) {
   return reinterpret_cast<uintptr_t>(new QCursor(b, m, c.hot_x, c.hot_y));
 }
 
+void QtSystemImageMaker::release(uintptr_t icon, uintptr_t cursor) {
+  delete reinterpret_cast<QIcon*>(icon);
+  if (cursor != arrow_cursor()) delete reinterpret_cast<QCursor*>(cursor);
+}
+
 uintptr_t QtSystemImageMaker::arrow_cursor() {
   static QCursor* arrow = new QCursor(Qt::ArrowCursor);
   return reinterpret_cast<uintptr_t>(arrow);
