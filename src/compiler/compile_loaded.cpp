@@ -6,21 +6,6 @@ namespace zk {
 
 namespace {
 
-int32_t code_of(Kind k) {
-  switch (k) {
-    case Kind::Number: return image::kCodeNumber;
-    case Kind::Flag: return image::kCodeFlag;
-    case Kind::Text: return image::kCodeText;
-    case Kind::Picture: return image::kCodePicture;
-    case Kind::Background: return image::kCodeBackground;
-    case Kind::Sound: return image::kCodeSound;
-    case Kind::Music: return image::kCodeMusic;
-    case Kind::Map: return image::kCodeMap;
-    case Kind::Sprite: return image::kCodeSprite;
-    default: return -1;
-  }
-}
-
 TreeView view_of(image::ItemTree& t) {
   return TreeView{t.items.data(), t.records.data(), t.count()};
 }
@@ -33,7 +18,7 @@ void compile_loaded_program() {
   in.global = view_of(lp.global);
   in.local = view_of(lp.local);
   in.program = view_of(lp.program);
-  in.store_length = [](Kind k) { return stores().length(code_of(k)); };
+  in.store_length = [](Kind k) { return stores().length(data_code_of(k)); };
   in.list_size = [](int32_t r) {
     const ListRecord& rec = stores().lists.get(r);
     return rec.size;

@@ -30,6 +30,21 @@ Kind kind_of_data_code(int32_t code) {
   }
 }
 
+int32_t data_code_of(Kind k) {
+  switch (k) {
+    case Kind::Number: return image::kCodeNumber;
+    case Kind::Flag: return image::kCodeFlag;
+    case Kind::Text: return image::kCodeText;
+    case Kind::Picture: return image::kCodePicture;
+    case Kind::Background: return image::kCodeBackground;
+    case Kind::Sound: return image::kCodeSound;
+    case Kind::Music: return image::kCodeMusic;
+    case Kind::Map: return image::kCodeMap;
+    case Kind::Sprite: return image::kCodeSprite;
+    default: return -1;
+  }
+}
+
 namespace {
 
 constexpr int32_t kParam = 20000;
@@ -487,21 +502,6 @@ class Compiler {
   }
 
   // ---- text, picture, background, sound, music, map, sprite compilers
-  static int32_t data_code_of(Kind k) {
-    switch (k) {
-      case Kind::Text: return image::kCodeText;
-      case Kind::Picture: return image::kCodePicture;
-      case Kind::Background: return image::kCodeBackground;
-      case Kind::Sound: return image::kCodeSound;
-      case Kind::Music: return image::kCodeMusic;
-      case Kind::Map: return image::kCodeMap;
-      case Kind::Sprite: return image::kCodeSprite;
-      case Kind::Number: return image::kCodeNumber;
-      case Kind::Flag: return image::kCodeFlag;
-      default: return -1;
-    }
-  }
-
   bool compile_object(Kind k, int32_t i) {
     const int32_t code = item(i).code;
     if (code == 47) return compile_call(i, kParam + data_code_of(k));

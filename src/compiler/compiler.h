@@ -45,5 +45,8 @@ void compile_loaded_program();
 // The kind of store a data-kind function code names (43 -> Number, ...),
 // Kind::None for other codes.
 Kind kind_of_data_code(int32_t code);
+// The function code that declares variables of kind k, -1 for kinds
+// without a store.
+int32_t data_code_of(Kind k);
 
 }  // namespace zk
