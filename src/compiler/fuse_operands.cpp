@@ -147,7 +147,10 @@ void set_index_leaf() {
   const int32_t op = p[-1].op1;
   const int32_t v = interp::to_int_operand(leaf<V>(p[0]));
   auto& ls = stores().lists;
-  if (ListRecord* r = Local ? ls.slot(ls.length() - op) : ls.slot(op)) r->index = wrap_index(v, r->size);
+  if (ListRecord* r = Local ? ls.slot(ls.length() - op) : ls.slot(op)) {
+    // Most indices are already inside the list: no division for them.
+    r->index = uint32_t(v) < uint32_t(r->size) ? v : wrap_index(v, r->size);
+  }
 }
 
 template <bool Local>

@@ -5,10 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "values/number_rules.h"
 
 namespace zk::interp {
@@ -16,16 +12,9 @@ namespace zk::interp {
 ExecState g;
 LoopServices services;
 
-// The SSE conversion rounds in the current mode (to nearest, halves to
-// even) and gives the integer indefinite for NaN and out-of-range values,
-// as integer_operand does, without a library call.
-int32_t to_int_operand(long double v) {
-#if defined(__SSE2__)
-  return _mm_cvtsd_si32(_mm_set_sd(static_cast<double>(v)));
-#else
-  return integer_operand(v);
+#if !defined(__SSE2__)
+int32_t to_int_operand(long double v) { return integer_operand(v); }
 #endif
-}
 
 void block_single() {
   spend_budget();

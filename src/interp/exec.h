@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zk {
 
 class Text;
@@ -87,8 +91,16 @@ inline void run_hold(void* holder) { (g.ep++)->routine.hold(holder); }
 inline const ExecItem& self() { return g.ep[-1]; }
 
 // Integer operand: rounds to nearest, ties to even; outside the 32-bit
-// range (and NaN) gives -2147483648.
+// range (and NaN) gives -2147483648. The SSE conversion does exactly that
+// in the runtime's rounding mode (to nearest, exceptions masked), without
+// a library call.
+#if defined(__SSE2__)
+inline int32_t to_int_operand(long double v) {
+  return _mm_cvtsd_si32(_mm_set_sd(static_cast<double>(v)));
+}
+#else
 int32_t to_int_operand(long double v);
+#endif
 
 // The services the interpreter needs from the run loop (message pump,
 // ticks, repaint, 3D view). The run loop installs them; tests may install
