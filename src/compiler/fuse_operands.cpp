@@ -26,7 +26,7 @@ constexpr bool is_list(Leaf l) { return l == Leaf::GlobalList || l == Leaf::Loca
 // The list record of a list element operand (op2), null when it does not
 // exist; the same records the variable routines use.
 template <Leaf L>
-inline ListRecord* record_of(const ExecItem& it) {
+[[gnu::always_inline]] inline ListRecord* record_of(const ExecItem& it) {
   auto& ls = stores().lists;
   if constexpr (L == Leaf::GlobalList) return ls.slot(it.op2);
   else return ls.slot(ls.length() - it.op2);
@@ -35,7 +35,7 @@ inline ListRecord* record_of(const ExecItem& it) {
 // The slot of a number operand in the number store; list elements are
 // offset by their list's current index.
 template <Leaf L>
-inline int32_t slot_of(const ExecItem& it, ListRecord* rec) {
+[[gnu::always_inline]] inline int32_t slot_of(const ExecItem& it, ListRecord* rec) {
   const auto& s = stores().numbers;
   if constexpr (L == Leaf::Global) return it.op1;
   if constexpr (L == Leaf::Local) return s.length() - it.op1;
@@ -53,12 +53,12 @@ inline int32_t wrap_index(int64_t i, int32_t size) {
 }
 
 // A list access moves the list's index on by its step, wrapped into the list.
-inline void step_list(ListRecord* rec) {
+[[gnu::always_inline]] inline void step_list(ListRecord* rec) {
   if (rec && rec->step != 0) rec->index = wrap_index(int64_t(rec->index) + rec->step, rec->size);
 }
 
 template <Leaf L>
-inline long double leaf(const ExecItem& it) {
+[[gnu::always_inline]] inline long double leaf(const ExecItem& it) {
   if constexpr (L == Leaf::Const) {
     return it.constant();
   } else if constexpr (is_list(L)) {
@@ -86,7 +86,7 @@ struct Div {
 
 // The operands are read in their order: list elements step their list.
 template <typename Op, Leaf A, Leaf B>
-inline long double binop_at(const ExecItem* p) {
+[[gnu::always_inline]] inline long double binop_at(const ExecItem* p) {
   const long double a = leaf<A>(p[0]);
   const long double b = leaf<B>(p[1]);
   return Op::apply(a, b);
@@ -113,7 +113,7 @@ bool fused_flag() {
 // the store and the step of the assigned list, as the plain assignment.
 
 template <Leaf D, typename Value>
-inline void assign_to(const ExecItem& it, Value value) {
+[[gnu::always_inline]] inline void assign_to(const ExecItem& it, Value value) {
   ListRecord* rec = nullptr;
   if constexpr (is_list(D)) rec = record_of<D>(it);
   const int32_t i = slot_of<D>(it, rec);
