@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs each benchmark program beside its Lua 5.4 and Python 3 equivalents
-# and prints the times (best of N runs) and the ratios to Lua.
+# and prints the times (best of N runs) and the ratios to Lua. The runtime
+# runs with its real clock and without a window, as a program runs for a user.
 # Usage: bench/run_compare.sh [ZIRKO] [RUNS]   (ZIRKO defaults to build/zirko)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +27,7 @@ for zt in "$top"/bench/*/*.zt; do
   base=${zt%.zt}
   [ -f "$base.lua" ] && [ -f "$base.py" ] || continue
   name=$(basename "$(dirname "$zt")")/$(basename "$base")
-  z=$(best "$zirko" --virtual-time "$zt")
+  z=$(ZIRKO_HEADLESS=1 best "$zirko" "$zt")
   l=$(best lua5.4 "$base.lua")
   p=$(best python3 "$base.py")
   awk -v n="$name" -v z="$z" -v l="$l" -v p="$p" \
