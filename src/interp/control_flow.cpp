@@ -16,7 +16,9 @@ LoopServices services;
 int32_t to_int_operand(long double v) { return integer_operand(v); }
 #endif
 
-void block_single() {
+namespace {
+
+[[gnu::always_inline]] inline void single_body() {
   spend_budget();
   ExecItem* c = g.ep;
   if (g.stop) {
@@ -26,9 +28,8 @@ void block_single() {
   run_cmd();
 }
 
-void block_several() {
+[[gnu::always_inline]] inline void several_body(int32_t n) {
   spend_budget();
-  int32_t n = self().op1;
   if (n < 0) return;
   for (;;) {
     ExecItem* c = g.ep;
@@ -40,6 +41,27 @@ void block_several() {
     if (n-- == 0) return;
   }
 }
+
+// Runs the block whose header is b. The loops run their bodies' headers in
+// place: a call fewer per round, and the header's operand is read from b
+// rather than through the exec pointer the previous item just moved.
+[[gnu::always_inline]] inline void run_block(ExecItem* b) {
+  g.ep = b + 1;
+  const CmdRoutine r = b->routine.cmd;
+  if (r == block_several) {
+    several_body(b->op1);
+  } else if (r == block_single) {
+    single_body();
+  } else {
+    r();
+  }
+}
+
+}  // namespace
+
+void block_single() { single_body(); }
+
+void block_several() { several_body(self().op1); }
 
 void do_nothing() {}
 
@@ -104,10 +126,10 @@ void while_routine() {
   w.last = g.display_countdown;
   g.ep = c + 1;
   bool cond = c->routine.flag();
+  // A condition always ends where the body starts.
+  ExecItem* const b = g.ep;
   while (cond) {
-    ExecItem* b = g.ep;
-    g.ep = b + 1;
-    b->routine.cmd();
+    run_block(b);
     if (g.stop) {
       g.stop &= ~kStopBreak;
       return;
@@ -116,7 +138,6 @@ void while_routine() {
     g.ep = c + 1;
     cond = c->routine.flag();
   }
-  ExecItem* b = g.ep;
   g.ep = b + b->skip;
 }
 
@@ -128,8 +149,7 @@ void repeat_routine() {
   w.started = true;
   w.last = g.display_countdown;
   for (int64_t r = 0; r < rounds; ++r) {
-    g.ep = b + 1;
-    b->routine.cmd();
+    run_block(b);
     if (g.stop) {
       g.stop &= ~kStopBreak;
       return;
