@@ -1,7 +1,9 @@
 // Composing and copying a whole 1920 x 1088 scene (60 x 34 tiles) with every
 // tile dirty, as one repaint: the work of the worst tick. The budget is one
 // tick, 1 / 18.2 s = 55 ms. Half the tiles are opaque, the other half have
-// transparent and shadow pixels, so both drawing paths run.
+// transparent and shadow pixels, so both drawing paths run. The copy to the
+// window is also measured alone, and the repaint of a scene in which nothing
+// changed, which a busy loop pays on every tick.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -75,6 +77,44 @@ void BM_RepaintAllDirtyZoom2(benchmark::State& state) {
   repaint_all(state);
 }
 BENCHMARK(BM_RepaintAllDirtyZoom2)->Unit(benchmark::kMillisecond);
+
+// The copy of the whole scene alone, without composing.
+void copy_all(benchmark::State& state) {
+  display::repaint_scene();
+  for (auto _ : state) {
+    display::changed_whole();
+    display::copy_to_window();
+    benchmark::DoNotOptimize(display::layout_state().buffer.data());
+  }
+  platform::set_main_window(nullptr);
+}
+
+void BM_CopyZoom1(benchmark::State& state) {
+  set_up(60, 34, 1924, 1092, true);
+  copy_all(state);
+}
+BENCHMARK(BM_CopyZoom1)->Unit(benchmark::kMillisecond);
+
+void BM_CopyHalf(benchmark::State& state) {
+  set_up(120, 68, 1920, 1088, true);
+  copy_all(state);
+}
+BENCHMARK(BM_CopyHalf)->Unit(benchmark::kMillisecond);
+
+void BM_CopyZoom2(benchmark::State& state) {
+  set_up(30, 17, 1920, 1088, true);
+  copy_all(state);
+}
+BENCHMARK(BM_CopyZoom2)->Unit(benchmark::kMillisecond);
+
+// Nothing dirty, nothing changed: the repaint of a busy loop's tick.
+void BM_RepaintUnchanged(benchmark::State& state) {
+  set_up(60, 34, 1924, 1092, true);
+  display::repaint_scene();
+  for (auto _ : state) display::repaint_scene();
+  platform::set_main_window(nullptr);
+}
+BENCHMARK(BM_RepaintUnchanged);
 
 // With the headless window's own copy into its framebuffer included.
 void BM_RepaintAllDirtyZoom1Headless(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "display/painting.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -89,6 +90,70 @@ void send32(const uint8_t* pixels, int stride, int wx, int wy, int w, int h,
   for (const WindowRect& p : pieces) {
     const uint8_t* at = pixels + size_t(p.y - wy) * size_t(stride) + size_t(p.x - wx) * 4;
     window()->present_rgb32(at, p.w, p.h, stride, p.x, p.y);
+  }
+}
+
+// The palette's channel sums of two pixels side by side, indexed by the two
+// palette indices as the 16-bit word they form in memory (the sum does not
+// depend on which of them is the low byte): blue in bits 0-9, green 10-19,
+// red 20-29, so that one addition of two entries sums all three channels of
+// four pixels (at most 4 x 255, which fits in 10 bits).
+const uint32_t* pair_sums() {
+  static const std::vector<uint32_t> table = [] {
+    const auto& pal = colour_tables().palette;
+    uint32_t one[256];
+    for (int i = 0; i < 256; ++i)
+      one[i] = uint32_t(pal[size_t(i)].b) | uint32_t(pal[size_t(i)].g) << 10 |
+               uint32_t(pal[size_t(i)].r) << 20;
+    std::vector<uint32_t> t(65536);
+    for (size_t i = 0; i < t.size(); ++i) t[i] = one[i & 255] + one[i >> 8];
+    return t;
+  }();
+  return table.data();
+}
+
+uint32_t load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// A sum of four pixels from pair_sums as the 32-bit pixel (blue, green, red,
+// 0) of their averages: each 10-bit sum divided by 4 and moved down into its
+// byte.
+uint32_t average_of(uint32_t sum) {
+  return (sum >> 2 & 0xFFu) | (sum >> 4 & 0xFF00u) | (sum >> 6 & 0xFF0000u);
+}
+
+// One window row of the half-size copy: each 32-bit pixel is the
+// per-channel average, rounded down, of the pixel pairs at 2x and 2x + 1 of
+// `up` and `down`.
+void average_row(const uint32_t* pairs, const uint8_t* up, const uint8_t* down, uint8_t* out,
+                 int w) {
+  int x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Two window pixels from one 4-byte word of each row, the first pair in
+    // the low half.
+    for (; x + 2 <= w; x += 2) {
+      const uint32_t u = load32(up + 2 * size_t(x)), d = load32(down + 2 * size_t(x));
+      const uint64_t two = uint64_t(average_of(pairs[u & 0xFFFF] + pairs[d & 0xFFFF])) |
+                           uint64_t(average_of(pairs[u >> 16] + pairs[d >> 16])) << 32;
+      std::memcpy(out + 4 * size_t(x), &two, 8);
+    }
+  }
+  for (; x < w; ++x) {
+    const size_t c = 2 * size_t(x);
+    const uint32_t px = average_of(pairs[load16(up + c)] + pairs[load16(down + c)]);
+    out[4 * x] = uint8_t(px);
+    out[4 * x + 1] = uint8_t(px >> 8);
+    out[4 * x + 2] = uint8_t(px >> 16);
+    out[4 * x + 3] = 0;
   }
 }
 
@@ -189,36 +254,17 @@ void copy_to_window() {
     if (w > 0 && h > 0) {
       const uint8_t* comp = s.composite.data();
       if (l.half) {
-        // The palette with the three channels 10 bits apart, so that one
-        // addition sums all three of four pixels.
-        static uint32_t packed[256];
-        static bool packed_built = false;
-        if (!packed_built) {
-          const auto& pal = colour_tables().palette;
-          for (int i = 0; i < 256; ++i)
-            packed[i] = uint32_t(pal[size_t(i)].b) | uint32_t(pal[size_t(i)].g) << 10 |
-                        uint32_t(pal[size_t(i)].r) << 20;
-          packed_built = true;
-        }
+        // Half size means the zoom is exactly 1/2 (W and H are whole tiles
+        // and the zoom a multiple of 1/32 or 1/4), so window column j shows
+        // scene columns 2j and 2j + 1, and window row j the buffer row at
+        // its offset and the one below it, which always exist.
+        const uint32_t* pairs = pair_sums();
         const int stride = l.scaled_stride * 4;
-        const size_t w_last = size_t(s.width - 1);
         for (int y = 0; y < h; ++y) {
           const size_t row = size_t(l.source_row_offset[size_t(top + y)]);
-          // The row just below on the screen is one row lower in the buffer.
-          const size_t below = row >= size_t(s.stride) ? row - size_t(s.stride) : row;
-          const uint8_t* up = comp + row;
-          const uint8_t* down = comp + below;
-          uint8_t* o = l.buffer.data() + size_t(y) * size_t(stride);
-          const int* cols = l.source_col.data() + left;
-          for (int x = 0; x < w; ++x) {
-            const size_t col = size_t(cols[x]);
-            const size_t next = col < w_last ? col + 1 : col;
-            const uint32_t sum = packed[up[col]] + packed[up[next]] + packed[down[col]] + packed[down[next]];
-            o[4 * x] = uint8_t((sum & 1023) >> 2);
-            o[4 * x + 1] = uint8_t(((sum >> 10) & 1023) >> 2);
-            o[4 * x + 2] = uint8_t(((sum >> 20) & 1023) >> 2);
-            o[4 * x + 3] = 0;
-          }
+          const uint8_t* up = comp + row + size_t(2 * left);
+          const uint8_t* down = up - size_t(s.stride);
+          average_row(pairs, up, down, l.buffer.data() + size_t(y) * size_t(stride), w);
         }
         send32(l.buffer.data(), stride, s.offset_x + left, s.offset_y + top, w, h, avoid);
       } else {

@@ -70,6 +70,7 @@ bool set_up_scene() {
 void mark_all_dirty() {
   Scene& s = g_scene;
   std::fill_n(s.dirty.begin(), size_t(s.tiles_w) * size_t(s.tiles_h), uint8_t(1));
+  s.any_dirty = true;
 }
 
 void mark_tiles_dirty(int tx1, int ty1, int tx2, int ty2) {
@@ -78,8 +79,10 @@ void mark_tiles_dirty(int tx1, int ty1, int tx2, int ty2) {
   ty1 = std::max(ty1, 0);
   tx2 = std::min(tx2, s.tiles_w - 1);
   ty2 = std::min(ty2, s.tiles_h - 1);
+  if (tx1 > tx2 || ty1 > ty2) return;
+  s.any_dirty = true;
   for (int ty = ty1; ty <= ty2; ++ty)
-    for (int tx = tx1; tx <= tx2; ++tx) s.dirty[size_t(ty) * size_t(s.tiles_w) + size_t(tx)] = 1;
+    std::fill_n(s.dirty.begin() + ptrdiff_t(ty) * s.tiles_w + tx1, tx2 - tx1 + 1, uint8_t(1));
 }
 
 void mark_pixels_dirty(int x1, int y1, int x2, int y2) {
@@ -94,6 +97,7 @@ void mark_tile_for_spread(int tx, int ty) {
   const int t = ty * s.tiles_w + tx;
   if (s.dirty[size_t(t)]) return;
   s.dirty[size_t(t)] = 1;
+  s.any_dirty = true;
   if (g_spreading) g_spread.push_back(t);
 }
 
@@ -165,6 +169,9 @@ void compose() {
   MapData* map = background_map().get();
   // The map may have changed size without a set-up yet; compose what both share.
   if (map->width != s.tiles_w || map->height != s.tiles_h) return;
+  // No tile marked since the last composing: nothing to spread or draw (the
+  // sprite queue is only filled from dirty tiles).
+  if (!s.any_dirty) return;
 
   g_spreading = true;
   for (int t = tiles - 1; t >= 0; --t) {
@@ -190,6 +197,9 @@ void compose() {
   }
   if (g_sprite_hooks.draw_queued) g_sprite_hooks.draw_queued(true);
   const ClipRect all{0, 0, s.width, s.height};
+  // Every dirty byte is cleared below; tiles marked after that (by the
+  // sprites above the map) set the flag again.
+  s.any_dirty = false;
   for (int t = tiles - 1; t >= 0; --t) {
     if (!s.dirty[size_t(t)]) continue;
     s.dirty[size_t(t)] = 0;

@@ -28,7 +28,10 @@ struct Scene {
   std::vector<uint8_t> graphics;   // the drawing elements' layer
   std::vector<uint8_t> composite;  // what is shown
   std::vector<uint8_t> text_scratch;
-  std::vector<uint8_t> dirty;      // one byte a tile
+  std::vector<uint8_t> dirty;      // one byte a tile; set through the mark functions
+  // Some tile may be dirty: set by every mark, cleared by composing, so that
+  // a repaint of an unchanged scene does not look at every tile.
+  bool any_dirty = false;
   ChangedRect changed;
   int offset_x = 0, offset_y = 0;  // the scaled scene in the client area
 };
