@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
+#include <string>
 
 #include "frame/colour_tables.h"
 #include "interp/exec.h"
@@ -137,6 +139,76 @@ TEST_F(PaintingTest, OnlyDirtyTilesAreComposedAndTheChangedRectangleIsTheirUnion
   EXPECT_EQ(win->presents(), presents);
 }
 
+// A repaint with no tile marked composes nothing, but every way of marking
+// a tile gets it composed by the next repaint, and a repaint of the window
+// still copies the whole unchanged scene.
+TEST_F(PaintingTest, AnUnchangedSceneIsNotComposedAgainButAMarkedTileIs) {
+  struct Case {
+    const char* how;
+    void (*mark)();
+  };
+  static bool mark_above;
+  const Case cases[] = {
+      {"tile rectangle", [] { mark_tiles_dirty(1, 1, 1, 1); }},
+      {"pixel rectangle", [] { mark_pixels_dirty(40, 40, 40, 40); }},
+      {"all tiles", [] { mark_all_dirty(); }},
+      {"cell picture", [] { put_cell_picture(1, 1, solid(56)); }},
+      // While another tile is composed, a sprite drawn above the map marks
+      // the tile.
+      {"sprite above the map",
+       [] {
+         mark_above = true;
+         mark_tiles_dirty(0, 0, 0, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    open(3, 3, 96, 96);
+    mark_above = false;
+    static int draws;
+    draws = 0;
+    sprite_hooks().draw_queued = [](bool below) {
+      ++draws;
+      if (!below && mark_above) {
+        mark_above = false;
+        mark_tiles_dirty(1, 1, 1, 1);
+      }
+    };
+    repaint_scene();
+    // Tile (1, 1) is scene pixels 32..63 from the top.
+    map()->cells[4].picture = solid(80);
+    scene().composite[size_t(40) * size_t(scene().stride) + 40] = 134;
+    draws = 0;
+    const int presents = win->presents();
+    repaint_scene();
+    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(win->presents(), presents);
+    EXPECT_EQ(composite_at(40, 55), 134);
+    EXPECT_EQ(interp::g.display_countdown, 4);
+
+    c.mark();
+    repaint_scene();
+    if (std::string(c.how) == "sprite above the map") {
+      EXPECT_EQ(composite_at(40, 55), 134);  // marked after the map was drawn
+      repaint_scene();
+    }
+    const uint8_t want = std::string(c.how) == "cell picture" ? 56 : 80;
+    EXPECT_EQ(composite_at(40, 55), want);
+    EXPECT_EQ(composite_at(33, 32), want);
+    EXPECT_GT(win->presents(), presents);
+    EXPECT_EQ(shown(40, 55), colour(want));
+
+    // Nothing marked, but the window asked for a repaint: the scene is
+    // copied again as it is.
+    win->fill(0, 0, 96, 96, platform::Rgb{1, 2, 3});
+    repaint_window();
+    EXPECT_EQ(shown(40, 55), colour(want));
+    EXPECT_EQ(shown(0, 0), colour(5));
+    platform::set_main_window(nullptr);
+    sprite_hooks() = SpriteHooks{};
+  }
+}
+
 TEST_F(PaintingTest, PuttingAPictureIntoACellMarksOnlyARealChange) {
   open(3, 2, 96, 64);
   repaint_scene();
@@ -241,6 +313,40 @@ TEST_F(PaintingTest, HalfSizeAveragesTwoByTwoPixels) {
                  uint8_t((a.b + b.b + c.b + d.b) / 4)};
   EXPECT_EQ(shown(0, 0), want);
   EXPECT_EQ(shown(1, 0), colour(212));
+}
+
+// Every window pixel of a half-size scene against the 2 x 2 average of the
+// composite buffer, over random pixels: after a whole repaint, and after one
+// tile at the right edge changed, whose copy starts at an odd window column
+// and has an odd width.
+TEST_F(PaintingTest, HalfSizeAverageOfARandomSceneMatchesEveryPixel) {
+  open(5, 3, 80, 48);
+  ASSERT_TRUE(layout_state().half);
+  std::mt19937 rng(7);
+  auto random_picture = [&rng] {
+    Picture p = new_picture();
+    uint8_t* px = writable_pixels(p);
+    for (int i = 0; i < kPicturePixels; ++i) px[i] = uint8_t(rng());
+    return p;
+  };
+  auto check_all = [this](const char* when) {
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const Rgb a = colour(composite_at(2 * x, 2 * y)), b = colour(composite_at(2 * x + 1, 2 * y));
+        const Rgb c = colour(composite_at(2 * x, 2 * y + 1));
+        const Rgb d = colour(composite_at(2 * x + 1, 2 * y + 1));
+        const Rgb want{uint8_t((a.r + b.r + c.r + d.r) / 4), uint8_t((a.g + b.g + c.g + d.g) / 4),
+                       uint8_t((a.b + b.b + c.b + d.b) / 4)};
+        ASSERT_EQ(shown(x, y), want) << when << " at " << x << "," << y;
+      }
+  };
+  for (int ty = 0; ty < 3; ++ty)
+    for (int tx = 0; tx < 5; ++tx) set_cell(tx, ty, random_picture());
+  repaint_scene();
+  check_all("whole scene");
+  set_cell(4, 1, random_picture());
+  repaint_scene();
+  check_all("after one tile");
 }
 
 TEST_F(PaintingTest, OtherZoomsCopyNearestPixels) {
