@@ -165,13 +165,13 @@ void draw_over_composite(const uint8_t* px, int w, int h, int32_t& kind, int x, 
 
 void compose() {
   Scene& s = g_scene;
+  // No tile marked since the last composing: nothing to spread or draw (the
+  // sprite queue is only filled from dirty tiles).
+  if (!s.any_dirty) return;
   const int tiles = s.tiles_w * s.tiles_h;
   MapData* map = background_map().get();
   // The map may have changed size without a set-up yet; compose what both share.
   if (map->width != s.tiles_w || map->height != s.tiles_h) return;
-  // No tile marked since the last composing: nothing to spread or draw (the
-  // sprite queue is only filled from dirty tiles).
-  if (!s.any_dirty) return;
 
   g_spreading = true;
   for (int t = tiles - 1; t >= 0; --t) {
