@@ -138,12 +138,15 @@ void average_row(const uint32_t* pairs, const uint8_t* up, const uint8_t* down, 
                  int w) {
   int x = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    // Two window pixels from one 4-byte word of each row, the first pair in
-    // the low half.
+    // Two window pixels from one 4-byte word of each row (the first pair in
+    // the low half), their sums side by side in one 64-bit word so that the
+    // averages of both are taken at once.
     for (; x + 2 <= w; x += 2) {
       const uint32_t u = load32(up + 2 * size_t(x)), d = load32(down + 2 * size_t(x));
-      const uint64_t two = uint64_t(average_of(pairs[u & 0xFFFF] + pairs[d & 0xFFFF])) |
-                           uint64_t(average_of(pairs[u >> 16] + pairs[d >> 16])) << 32;
+      const uint64_t sums = uint64_t(pairs[u & 0xFFFF] + pairs[d & 0xFFFF]) |
+                            uint64_t(pairs[u >> 16] + pairs[d >> 16]) << 32;
+      const uint64_t two = (sums >> 2 & 0x000000FF000000FFu) | (sums >> 4 & 0x0000FF000000FF00u) |
+                           (sums >> 6 & 0x00FF000000FF0000u);
       std::memcpy(out + 4 * size_t(x), &two, 8);
     }
   }
