@@ -271,10 +271,16 @@ void copy_to_window() {
         }
         send32(l.buffer.data(), stride, s.offset_x + left, s.offset_y + top, w, h, avoid);
       } else {
+        const int* rows = l.source_row_offset.data() + top;
+        const int* cols = l.source_col.data() + left;
         for (int y = 0; y < h; ++y) {
-          const uint8_t* src = comp + l.source_row_offset[size_t(top + y)];
           uint8_t* o = l.buffer.data() + size_t(y) * size_t(l.scaled_stride);
-          const int* cols = l.source_col.data() + left;
+          // Above zoom 1 neighbouring window rows show the same scene row.
+          if (y > 0 && rows[y] == rows[y - 1]) {
+            std::memcpy(o, o - l.scaled_stride, size_t(w));
+            continue;
+          }
+          const uint8_t* src = comp + rows[y];
           for (int x = 0; x < w; ++x) o[x] = src[cols[x]];
         }
         send8(l.buffer.data(), l.scaled_stride, s.offset_x + left, s.offset_y + top, w, h, avoid);
