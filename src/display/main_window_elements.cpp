@@ -6,6 +6,7 @@
 #include "compiler/routines.h"
 #include "display/main_window.h"
 #include "platform/window.h"
+#include "values/text_operands.h"
 
 namespace zk {
 
@@ -15,21 +16,19 @@ using display::window_globals;
 using interp::run_flag;
 using interp::run_hold;
 
-Text& out(void* holder) { return *static_cast<Text*>(holder); }
-
 void set_window_title() {
   Text t;
   run_hold(&t);
   display::request_title(t);
 }
-void get_window_title(void* holder) { out(holder) = window_globals().requested_title; }
+void get_window_title(void* holder) { values::text_result(holder) = window_globals().requested_title; }
 
 void set_status_text() {
   Text t;
   run_hold(&t);
   display::request_status(t);
 }
-void get_status_text(void* holder) { out(holder) = window_globals().requested_status; }
+void get_status_text(void* holder) { values::text_result(holder) = window_globals().requested_status; }
 
 void set_window_close() {
   const bool v = run_flag();

@@ -10,30 +10,29 @@
 #include "system/command_line.h"
 #include "values/text.h"
 #include "values/text_state.h"
+#include "values/text_operands.h"
 
 namespace zk {
 
 namespace {
 
-Text& out(void* holder) { return *static_cast<Text*>(holder); }
-
 Text program_text(const std::string& utf8) {
   return Text(std::string_view(platform::from_utf8(utf8, text_state().code_page)));
 }
 
-void command_line_routine(void* holder) { out(holder) = program_text(startup_texts().command_line); }
+void command_line_routine(void* holder) { values::text_result(holder) = program_text(startup_texts().command_line); }
 
 void command_param_routine(void* holder) {
   const int32_t n = interp::to_int_operand(interp::run_num());
   const Text line = program_text(startup_texts().command_line);
-  out(holder) = Text(std::string_view(command_word(line.view(), n)));
+  values::text_result(holder) = Text(std::string_view(command_word(line.view(), n)));
 }
 
 void program_file_routine(void* holder) {
   // A file that no drive holds keeps its own path.
   const std::string& exe = startup_texts().exe_path;
   Text t = program_text(platform::windows_path(exe).value_or(exe));
-  out(holder) = t.length() > 260 ? t.left(260) : t;
+  values::text_result(holder) = t.length() > 260 ? t.left(260) : t;
 }
 
 const RoutineEntry kCommandLine[] = {

@@ -13,14 +13,13 @@
 #include "system/console.h"
 #include "values/text.h"
 #include "values/text_state.h"
+#include "values/text_operands.h"
 
 namespace zk {
 
 namespace {
 
 using interp::run_hold;
-
-Text& out(void* holder) { return *static_cast<Text*>(holder); }
 
 void console_routine() { toggle_console(); }
 bool console_flag() { return console_mode(); }
@@ -43,7 +42,7 @@ void console_out() { write_stream(STDOUT_FILENO); }
 void console_err() { write_stream(STDERR_FILENO); }
 
 void console_in(void* holder) {
-  Text& r = out(holder);
+  Text& r = values::text_result(holder);
   r.clear();
   if (!console_mode()) return;
   // One read, as the terminal's line mode gives one typed line.

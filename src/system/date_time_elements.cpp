@@ -6,14 +6,13 @@
 #include "compiler/routines.h"
 #include "system/date_time.h"
 #include "values/text.h"
+#include "values/text_operands.h"
 
 namespace zk {
 
 namespace {
 
 using interp::run_num;
-
-Text& out(void* holder) { return *static_cast<Text*>(holder); }
 
 long double now_routine() { return local_now(); }
 // Setting the clock needs privileges a program rarely has; a refusal is
@@ -41,7 +40,7 @@ long double msec_routine() { return operand_fields().msec; }
 
 void date_dmy_routine(void* holder) {
   const DateFields f = operand_fields();
-  Text& r = out(holder);
+  Text& r = values::text_result(holder);
   r.clear();
   r.append_2digits_padded(f.day);
   r.append_char('.');
@@ -52,7 +51,7 @@ void date_dmy_routine(void* holder) {
 
 void date_mdy_routine(void* holder) {
   const DateFields f = operand_fields();
-  Text& r = out(holder);
+  Text& r = values::text_result(holder);
   r.clear();
   r.append_2digits_padded(f.month);
   r.append_char('/');
@@ -63,7 +62,7 @@ void date_mdy_routine(void* holder) {
 
 void date_ymd_routine(void* holder) {
   const DateFields f = operand_fields();
-  Text& r = out(holder);
+  Text& r = values::text_result(holder);
   r.clear();
   r.append_4digits(f.year);
   r.append_char('-');
@@ -83,14 +82,14 @@ void append_hms(Text& r, int hour, const DateFields& f) {
 
 void time_hms_routine(void* holder) {
   const DateFields f = operand_fields();
-  append_hms(out(holder), f.hour, f);
+  append_hms(values::text_result(holder), f.hour, f);
 }
 
 void time_hms_ampm_routine(void* holder) {
   const DateFields f = operand_fields();
   const int h12 = f.hour % 12 == 0 ? 12 : f.hour % 12;
-  append_hms(out(holder), h12, f);
-  out(holder).append_char(f.hour < 12 ? 'a' : 'p');
+  append_hms(values::text_result(holder), h12, f);
+  values::text_result(holder).append_char(f.hour < 12 ? 'a' : 'p');
 }
 
 long double timer_routine() { return monotonic_seconds(); }

@@ -16,6 +16,7 @@
 #include "frame/run_loop.h"
 #include "system/files.h"
 #include "values/number_rules.h"
+#include "values/text_operands.h"
 
 namespace zk {
 
@@ -26,14 +27,6 @@ using interp::run_flag;
 using interp::run_hold;
 using interp::run_num;
 
-Text& out(void* holder) { return *static_cast<Text*>(holder); }
-
-Text text_operand() {
-  Text t;
-  run_hold(&t);
-  return t;
-}
-
 int32_t clamp_int(long double v, int32_t lo, int32_t hi) {
   const int32_t i = integer_operand(v);
   return i < lo ? lo : i > hi ? hi : i;
@@ -42,20 +35,20 @@ int32_t clamp_int(long double v, int32_t lo, int32_t hi) {
 // ---- Names and positions
 
 void set_read_name() {
-  Text name = files::trimmed(text_operand());
+  Text name = files::trimmed(values::run_text());
   files::close_files();
   state().read_pos = 0;
   state().read_name = std::move(name);
 }
-void get_read_name(void* holder) { out(holder) = state().read_name; }
+void get_read_name(void* holder) { values::text_result(holder) = state().read_name; }
 
 void set_write_name() {
-  Text name = files::trimmed(text_operand());
+  Text name = files::trimmed(values::run_text());
   files::close_files();
   state().write_pos = 0;
   state().write_name = std::move(name);
 }
-void get_write_name(void* holder) { out(holder) = state().write_name; }
+void get_write_name(void* holder) { values::text_result(holder) = state().write_name; }
 
 void set_read_pos() { state().read_pos = std::max(0, integer_operand(run_num())); }
 long double get_read_pos() { return static_cast<long double>(state().read_pos); }
@@ -205,7 +198,7 @@ class Collector {
 void read_text0(void* holder) {
   Collector c;
   for (uint16_t ch; (ch = read_char()) != 0;) c.add(ch);
-  out(holder) = c.take();
+  values::text_result(holder) = c.take();
 }
 
 void read_textline(void* holder) {
@@ -222,7 +215,7 @@ void read_textline(void* holder) {
     }
     c.add(ch);
   }
-  out(holder) = c.take();
+  values::text_result(holder) = c.take();
 }
 
 void read_textfix(void* holder) {
@@ -245,24 +238,24 @@ void read_textfix(void* holder) {
   int len = t.length();
   while (len > 0 && t.data()[len - 1] == ' ') --len;
   t.set_length(len);
-  out(holder) = std::move(t);
+  values::text_result(holder) = std::move(t);
 }
 
 void write_text0() {
-  const Text t = text_operand();
+  const Text t = values::run_text();
   write_chars(t);
   write_char(0);
 }
 
 void write_textline() {
-  const Text t = text_operand();
+  const Text t = values::run_text();
   write_chars(t);
   write_char('\r');
   write_char('\n');
 }
 
 void write_textfix() {
-  const Text t = text_operand();
+  const Text t = values::run_text();
   const int32_t n = state().text_length;
   const Text head = t.left(n);
   write_chars(head);

@@ -21,6 +21,7 @@
 #include "system/files.h"
 #include "values/number_rules.h"
 #include "values/text_state.h"
+#include "values/text_operands.h"
 
 namespace zk {
 
@@ -32,14 +33,6 @@ using files::state;
 using interp::run_flag;
 using interp::run_hold;
 using interp::run_num;
-
-Text& out(void* holder) { return *static_cast<Text*>(holder); }
-
-Text text_operand() {
-  Text t;
-  run_hold(&t);
-  return t;
-}
 
 std::string utf8_of(const Text& t) { return platform::to_utf8(t.view(), text_state().code_page); }
 
@@ -272,29 +265,29 @@ void file_list(void* holder) {
       result.append(crlf_text());
     }
   }
-  out(holder) = std::move(result);
+  values::text_result(holder) = std::move(result);
 }
 
 void get_alias(void* holder) {
   if (state().read_name.empty()) {
     set_error();
-    out(holder).clear();
+    values::text_result(holder).clear();
     return;
   }
-  out(holder) = files::alias_of(state().read_name);
+  values::text_result(holder) = files::alias_of(state().read_name);
 }
 
 void set_alias() {
-  const Text alias = files::trimmed(text_operand());
+  const Text alias = files::trimmed(values::run_text());
   if (state().write_name.empty() || !files::store_alias(state().write_name, alias)) set_error();
 }
 
 void set_folder() {
-  const Text name = text_operand();
+  const Text name = values::run_text();
   if (!platform::set_current_folder(utf8_of(name))) set_error();
 }
 
-void get_folder(void* holder) { out(holder) = files::program_name(platform::current_folder()); }
+void get_folder(void* holder) { values::text_result(holder) = files::program_name(platform::current_folder()); }
 
 // ---- Disks: the volume of the current folder
 
@@ -324,10 +317,10 @@ long double disk_type() {
 }
 void get_disk_label(void* holder) {
   const auto v = current_volume();
-  out(holder) = v ? files::program_name(v->label) : Text();
+  values::text_result(holder) = v ? files::program_name(v->label) : Text();
 }
 void set_disk_label() {
-  const Text label = text_operand();
+  const Text label = values::run_text();
   const std::optional<std::string> lin = platform::linux_path(platform::current_folder());
   if (!lin || !platform::set_volume_label(*lin, utf8_of(label))) set_error();
 }
@@ -391,13 +384,13 @@ void set_time() {
 
 template <bool (*Op)(Text)>
 bool name_flag() {
-  return Op(files::trimmed(text_operand()));
+  return Op(files::trimmed(values::run_text()));
 }
 template <bool (*Op)(Text)>
 void name_cmd() {
-  Op(files::trimmed(text_operand()));
+  Op(files::trimmed(values::run_text()));
 }
-bool exists_flag() { return file_exists(files::trimmed(text_operand())); }
+bool exists_flag() { return file_exists(files::trimmed(values::run_text())); }
 void copy_cmd() { file_copy(); }
 void move_cmd() { file_move(); }
 

@@ -10,6 +10,7 @@
 #include "system/ini_registry_state.h"
 #include "values/text.h"
 #include "values/text_state.h"
+#include "values/text_operands.h"
 
 namespace zk {
 
@@ -18,7 +19,6 @@ namespace {
 using interp::run_hold;
 using interp::run_num;
 
-Text& out(void* holder) { return *static_cast<Text*>(holder); }
 IniRegistryState& state() { return ini_registry_state(); }
 
 std::string bytes_of(const Text& t) { return std::string(t.view()); }
@@ -26,9 +26,9 @@ std::string bytes_of(const Text& t) { return std::string(t.view()); }
 void set_file() { run_hold(&state().ini_file); }
 void set_section() { run_hold(&state().ini_section); }
 void set_key() { run_hold(&state().ini_key); }
-void get_file(void* holder) { out(holder) = state().ini_file; }
-void get_section(void* holder) { out(holder) = state().ini_section; }
-void get_key(void* holder) { out(holder) = state().ini_key; }
+void get_file(void* holder) { values::text_result(holder) = state().ini_file; }
+void get_section(void* holder) { values::text_result(holder) = state().ini_section; }
+void get_key(void* holder) { values::text_result(holder) = state().ini_key; }
 
 Text read_value(Text fallback) {
   fallback.trim_left();
@@ -49,7 +49,7 @@ bool has_operand() { return interp::self().op1 != 0; }
 void ini_text_read(void* holder) {
   Text fallback;
   if (has_operand()) run_hold(&fallback);
-  out(holder) = read_value(fallback);
+  values::text_result(holder) = read_value(fallback);
 }
 
 void ini_text_write() {

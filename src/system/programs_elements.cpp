@@ -14,6 +14,7 @@
 #include "system/programs.h"
 #include "values/text.h"
 #include "values/text_state.h"
+#include "values/text_operands.h"
 
 namespace zk {
 
@@ -78,15 +79,9 @@ long double run(const Text& command, bool wait) {
   return wait ? static_cast<long double>(static_cast<uint32_t>(*r)) : 0;
 }
 
-Text operand() {
-  Text t;
-  interp::run_hold(&t);
-  return t;
-}
-
-void run_program_routine() { (void)run(operand(), false); }
-void run_program_wait_routine() { (void)run(operand(), true); }
-long double run_program_wait_number() { return run(operand(), true); }
+void run_program_routine() { (void)run(values::run_text(), false); }
+void run_program_wait_routine() { (void)run(values::run_text(), true); }
+long double run_program_wait_number() { return run(values::run_text(), true); }
 
 const RoutineEntry kPrograms[] = {
     {582, Kind::Command, routine_ptr(run_program_routine)},

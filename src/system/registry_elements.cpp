@@ -11,6 +11,7 @@
 #include "system/registry_store.h"
 #include "values/text.h"
 #include "values/text_state.h"
+#include "values/text_operands.h"
 
 namespace zk {
 
@@ -19,7 +20,6 @@ namespace {
 using interp::run_hold;
 using interp::run_num;
 
-Text& out(void* holder) { return *static_cast<Text*>(holder); }
 IniRegistryState& state() { return ini_registry_state(); }
 
 // The store holds Unicode; programs see their own code page.
@@ -34,9 +34,9 @@ bool has_operand() { return interp::self().op1 != 0; }
 void set_root() { state().reg_root = interp::to_int_operand(run_num()); }
 long double get_root() { return state().reg_root; }
 void set_key() { run_hold(&state().reg_key); }
-void get_key(void* holder) { out(holder) = state().reg_key; }
+void get_key(void* holder) { values::text_result(holder) = state().reg_key; }
 void set_value_name() { run_hold(&state().reg_value); }
-void get_value_name(void* holder) { out(holder) = state().reg_value; }
+void get_value_name(void* holder) { values::text_result(holder) = state().reg_value; }
 
 // The value as the reader finds it at the current place, or null.
 struct Found {
@@ -79,12 +79,12 @@ void reg_text_read(void* holder) {
   // The reader's buffer holds 4096 bytes; a longer value does not fit.
   const std::string b = f.value ? raw_bytes(*f.value) : std::string();
   if (b.empty() || b.size() > 4096) {
-    out(holder) = fallback;
+    values::text_result(holder) = fallback;
     return;
   }
   Text r(std::string_view(b).substr(0, b.size() - 1));
   r.cut_at_zero();
-  out(holder) = r;
+  values::text_result(holder) = r;
 }
 
 void reg_text_write() {

@@ -13,6 +13,7 @@
 #include "values/number_text.h"
 #include "values/operand_blocks.h"
 #include "values/text.h"
+#include "values/text_operands.h"
 
 namespace zk {
 
@@ -21,21 +22,19 @@ namespace {
 using interp::run_hold;
 using interp::run_num;
 
-Text& out(void* holder) { return *static_cast<Text*>(holder); }
-
 int32_t int_operand() { return integer_operand(run_num()); }
 
 // ---- Constants
 
-void crlf_routine(void* holder) { out(holder) = crlf_text(); }
-void none_routine(void* holder) { out(holder).clear(); }
+void crlf_routine(void* holder) { values::text_result(holder) = crlf_text(); }
+void none_routine(void* holder) { values::text_result(holder).clear(); }
 
 // ---- Building
 
 // The first operand lands in the result itself; the rest are appended, so
 // a long chain grows one block in place.
 void text_add_routine(void* holder) {
-  Text& r = out(holder);
+  Text& r = values::text_result(holder);
   const int32_t n = values::further_operands();
   r.clear();
   run_hold(&r);
@@ -47,30 +46,30 @@ void text_add_routine(void* holder) {
 }
 
 void text_format_routine(void* holder) {
-  out(holder) = format_number(static_cast<double>(run_num()));
+  values::text_result(holder) = format_number(static_cast<double>(run_num()));
 }
 
 void text_char_routine(void* holder) {
-  out(holder).assign_char(static_cast<char>(int_operand() & 0xFF));
+  values::text_result(holder).assign_char(static_cast<char>(int_operand() & 0xFF));
 }
 
 void text_2digits_routine(void* holder) {
   const int32_t v = int_operand();
-  Text& r = out(holder);
+  Text& r = values::text_result(holder);
   r.clear();
   r.append_2digits(v);
 }
 
-void text_hex_routine(void* holder) { out(holder) = Text::hex8(unsigned_operand(run_num())); }
+void text_hex_routine(void* holder) { values::text_result(holder) = Text::hex8(unsigned_operand(run_num())); }
 
 void text_lower_routine(void* holder) {
   run_hold(holder);
-  out(holder).to_lower();
+  values::text_result(holder).to_lower();
 }
 
 void text_upper_routine(void* holder) {
   run_hold(holder);
-  out(holder).to_upper();
+  values::text_result(holder).to_upper();
 }
 
 // ---- Cutting
@@ -78,13 +77,13 @@ void text_upper_routine(void* holder) {
 void text_left_routine(void* holder) {
   const int32_t count = int_operand();
   run_hold(holder);
-  out(holder).remove(count, INT_MAX);
+  values::text_result(holder).remove(count, INT_MAX);
 }
 
 void text_right_routine(void* holder) {
   const int32_t start = int_operand();
   run_hold(holder);
-  Text& r = out(holder);
+  Text& r = values::text_result(holder);
   // length - start without overflow for starts near the 32-bit limits.
   const int64_t keep = int64_t(r.length()) - start;
   if (keep < r.length()) r = r.right(keep < 0 ? 0 : int(keep));
@@ -94,14 +93,14 @@ void text_mid_routine(void* holder) {
   const int32_t start = int_operand();
   const int32_t count = int_operand();
   run_hold(holder);
-  Text& r = out(holder);
+  Text& r = values::text_result(holder);
   r = r.mid(start, count);
 }
 
 void textline_get_routine(void* holder) {
   const int32_t line = int_operand();
   run_hold(holder);
-  Text& r = out(holder);
+  Text& r = values::text_result(holder);
   r = r.line_at(line);
 }
 
@@ -111,31 +110,25 @@ void text_block_routine(void* holder) {
   const int32_t l2 = int_operand();
   const int32_t c2 = int_operand();
   run_hold(holder);
-  Text& r = out(holder);
+  Text& r = values::text_result(holder);
   r = r.line_block(l1, c1, l2, c2);
 }
 
 // ---- Measuring
 
-Text operand_text() {
-  Text t;
-  run_hold(&t);
-  return t;
-}
-
-long double text_len_routine() { return operand_text().length(); }
-long double text_code_routine() { return operand_text().char_at(0); }
-long double textline_num_routine() { return operand_text().line_count(); }
+long double text_len_routine() { return values::run_text().length(); }
+long double text_code_routine() { return values::run_text().char_at(0); }
+long double textline_num_routine() { return values::run_text().line_count(); }
 
 long double text_to_number_routine() {
-  const Text t = operand_text();
+  const Text t = values::run_text();
   return parse_number(t.data(), static_cast<std::size_t>(t.length()));
 }
 
 // The sought text first, then the searched one.
 long double text_find_routine() {
-  const Text needle = operand_text();
-  const Text haystack = operand_text();
+  const Text needle = values::run_text();
+  const Text haystack = values::run_text();
   return haystack.find(needle);
 }
 
