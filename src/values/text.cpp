@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/memory.h"
+#include "frame/out_of_memory.h"
 #include "platform/codepage.h"
 #include "platform/collation.h"
 #include "platform/system_paths.h"
@@ -20,6 +21,18 @@ struct EmptyBlock {
 };
 // Count 1 is the static baseline: no sequence of releases reaches zero.
 EmptyBlock g_empty{{1, 0, -1}, 0};
+
+// Lengths are 32-bit: a text longer than 2^31 - 1 characters cannot be
+// held, which is the same as the memory for it not being there.
+int checked_length(int64_t n) {
+  if (n > INT32_MAX) out_of_memory_stop();
+  return int(n);
+}
+
+int checked_length(size_t n) {
+  if (n > size_t(INT32_MAX)) out_of_memory_stop();
+  return int(n);
+}
 
 constexpr size_t block_bytes(int length) { return size_t(length) + sizeof(TextData) + 1; }
 
@@ -49,9 +62,9 @@ int clamp_count(int start, int count, int length) {
 }
 
 int wide_length(const char16_t* wide) {
-  int n = 0;
+  size_t n = 0;
   while (wide[n] != 0) ++n;
-  return n;
+  return checked_length(n);
 }
 
 }  // namespace
@@ -71,7 +84,7 @@ Text::Text(char c) {
 
 Text::Text(const char* bytes, int n) {
   if (bytes == nullptr) n = 0;
-  else if (n < 0) n = int(std::strlen(bytes));
+  else if (n < 0) n = checked_length(std::strlen(bytes));
   if (n == 0) {
     d_ = share_empty();
     return;
@@ -80,7 +93,7 @@ Text::Text(const char* bytes, int n) {
   if (n > 0) std::memcpy(d_->chars(), bytes, size_t(n));
 }
 
-Text::Text(std::string_view bytes) : Text(bytes.data(), int(bytes.size())) {}
+Text::Text(std::string_view bytes) : Text(bytes.data(), checked_length(bytes.size())) {}
 
 Text::Text(const char16_t* wide, int n) {
   if (wide == nullptr) n = 0;
@@ -172,8 +185,7 @@ void Text::set_length(int n) {
 }
 
 void Text::grow_by(int extra) {
-  const int old = d_->length;
-  set_length(old + extra);
+  set_length(checked_length(int64_t(d_->length) + extra));
 }
 
 void Text::copy_to(char* buffer) const { std::memcpy(buffer, d_->chars(), size_t(d_->length)); }
@@ -196,7 +208,7 @@ void Text::append(const Text& other) {
 }
 
 void Text::append_chars(const char* bytes) {
-  if (bytes != nullptr) append_bytes(bytes, int(std::strlen(bytes)));
+  if (bytes != nullptr) append_bytes(bytes, checked_length(std::strlen(bytes)));
 }
 
 void Text::append_char(char c) {
@@ -254,8 +266,9 @@ void Text::append_4digits(int v) {
 namespace {
 Text join(const char* a, int na, const char* b, int nb) {
   Text out;
-  if (na + nb == 0) return out;
-  out.set_length(na + nb);
+  const int n = checked_length(int64_t(na) + nb);
+  if (n == 0) return out;
+  out.set_length(n);
   char* p = out.make_unique();
   if (na > 0) std::memcpy(p, a, size_t(na));
   if (nb > 0) std::memcpy(p + na, b, size_t(nb));
@@ -266,7 +279,7 @@ Text join(const char* a, int na, const char* b, int nb) {
 Text concat(const Text& a, const Text& b) { return join(a.data(), a.length(), b.data(), b.length()); }
 
 Text concat_chars(const Text& a, const char* bytes) {
-  const int n = bytes ? int(std::strlen(bytes)) : 0;
+  const int n = bytes ? checked_length(std::strlen(bytes)) : 0;
   return join(a.data(), a.length(), bytes, n);
 }
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -425,6 +426,62 @@ TEST(Text, ChangesForgetTheTextNumber) {
   t.to_upper();
   EXPECT_EQ(t.number(), -1);
   EXPECT_EQ(concat(T("a"), T("b")).number(), -1);
+}
+
+
+// A text block of `length` characters over address space that is reserved
+// but never touched, so lengths near the 32-bit limit cost no real memory.
+// The block is never freed (its count stays high).
+Text huge_text(int32_t length) {
+  void* p = mmap(nullptr, size_t(length) + sizeof(TextData) + 1, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return Text();
+  auto* d = static_cast<TextData*>(p);
+  d->refs = 1 << 20;
+  d->length = length;
+  d->number = -1;
+  return Text::adopt(d);
+}
+
+constexpr const char* kOutOfMemory =
+    "zirko: Insufficient Memory: Sorry, this program will be terminated due to the "
+    "insufficient memory!";
+
+// A length past 2^31 - 1 cannot be held: growing or joining texts to it ends
+// the run as running out of memory does, never with a wrapped length.
+TEST(TextDeathTest, LengthsPastTheLimitEndTheRunAsOutOfMemory) {
+  struct Case {
+    const char* what;
+    int32_t length;  // of the big text
+    void (*grow)(Text& big);
+  };
+  static const Case cases[] = {
+      {"append itself", 1 << 30, [](Text& t) { t.append(t); }},
+      {"append one more", INT32_MAX, [](Text& t) { t.append_char('x'); }},
+      {"append bytes", INT32_MAX - 2, [](Text& t) { t.append_bytes("abc", 3); }},
+      {"append chars", INT32_MAX - 1, [](Text& t) { t.append_chars("ab"); }},
+      {"append wide", INT32_MAX, [](Text& t) { t.append_wide(u"a", 1); }},
+      {"append digits", INT32_MAX - 3, [](Text& t) { t.append_4digits(1234); }},
+      {"concat", 1 << 30, [](Text& t) { Text r = concat(t, t); }},
+      {"concat char", INT32_MAX, [](Text& t) { Text r = concat_char(t, 'x'); }},
+      {"char concat", INT32_MAX, [](Text& t) { Text r = char_concat('x', t); }},
+      {"concat chars", INT32_MAX - 1, [](Text& t) { Text r = concat_chars(t, "ab"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Text big = huge_text(c.length);
+    ASSERT_EQ(big.length(), c.length);
+    EXPECT_EXIT(c.grow(big), testing::ExitedWithCode(253), kOutOfMemory);
+  }
+}
+
+TEST(TextDeathTest, BytesPastTheLimitEndTheRunAsOutOfMemory) {
+  const size_t n = size_t(INT32_MAX) + 5;
+  void* p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(p, MAP_FAILED);
+  const std::string_view bytes(static_cast<const char*>(p), n);
+  EXPECT_EXIT(Text t(bytes), testing::ExitedWithCode(253), kOutOfMemory);
+  munmap(p, n);
 }
 
 }  // namespace
