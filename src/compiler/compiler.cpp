@@ -1,12 +1,14 @@
 #include "compiler/compiler.h"
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "compiler/fuse_operands.h"
 #include "compiler/routines.h"
+#include "frame/out_of_memory.h"
 #include "interp/control_flow.h"
 #include "interp/variables.h"
 
@@ -55,6 +57,14 @@ struct FrameCounters {
   std::array<int32_t, kKindCount> kind{};
   int32_t lists = 0;
 };
+
+// A frame offset while frames are being built: more slots than a store can
+// hold can never be pushed, so the memory for them cannot be had.
+int32_t frame_sum(int32_t a, int32_t b) {
+  const int64_t n = int64_t(a) + b;
+  if (n > INT32_MAX) out_of_memory_stop();
+  return int32_t(n);
+}
 
 // The order in which a call's frame is released.
 constexpr Kind kReleaseOrder[] = {Kind::Number, Kind::Text,       Kind::Flag,
@@ -340,8 +350,8 @@ class Compiler {
       v.ok = true;
       v.local = true;
       v.in_list = r.list_record >= 0 && r.frame_list >= 0;
-      v.op1 = r.frame_offset + (adjust_for_frame ? fc_.kind[size_t(k)] : 0);
-      v.op2 = r.frame_list + (adjust_for_frame ? fc_.lists : 0);
+      v.op1 = frame_sum(r.frame_offset, adjust_for_frame ? fc_.kind[size_t(k)] : 0);
+      v.op2 = frame_sum(r.frame_list, adjust_for_frame ? fc_.lists : 0);
     }
     return v;
   }
@@ -391,7 +401,7 @@ class Compiler {
       if (r.frame_list < 0) return l;
       l.ok = true;
       l.local = true;
-      l.op = r.frame_list + (adjust_for_frame ? fc_.lists : 0);
+      l.op = frame_sum(r.frame_list, adjust_for_frame ? fc_.lists : 0);
     }
     return l;
   }
@@ -669,7 +679,7 @@ class Compiler {
           emit_fn(r->push_copies, rj.store_index, n);
         }
       }
-      fc_.kind[size_t(k)] += n;
+      fc_.kind[size_t(k)] = frame_sum(fc_.kind[size_t(k)], n);
       totals.kind[size_t(k)] += n;
       g.items[frame].op1 += 1;
     }

@@ -1,9 +1,11 @@
 #include "image/loader.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "frame/out_of_memory.h"
 #include "image/image_data.h"
 #include "interp/stores.h"
 #include "values/number_text.h"
@@ -364,7 +366,12 @@ void lay_out_frames(ItemTree& tree) {
       if (code == kCodeList) r.frame_list = ++lists;
       const int slot = kind_slot(code);
       if (slot >= 0 && r.store_index >= 0) {
-        counters[slot] += r.list_record >= 0 ? s.lists.get(r.list_record).size : 1;
+        // A frame of more slots than a store can hold can never be pushed:
+        // its memory cannot be had.
+        const int64_t offset =
+            int64_t(counters[slot]) + (r.list_record >= 0 ? s.lists.get(r.list_record).size : 1);
+        if (offset > INT32_MAX) out_of_memory_stop();
+        counters[slot] = int32_t(offset);
         r.frame_offset = counters[slot];
       }
     }

@@ -888,21 +888,21 @@ class Assembler {
     }
     for (auto& t : extra_local_) make_scope(*t);
     std::vector<const Scope*> chain;
-    for (Node& n : global_) resolve(n, chain);
+    for (Node& n : global_) resolve(n, chain, chain);
     for (Node& g : global_) {
       walk_functions(g, [&](Node& n) {
         if (!n.local_root) return;
         chain = {n.local_root->scope.get()};
-        resolve(*n.local_root, chain);
-        if (n.body_root) resolve(*n.body_root, chain);
+        resolve(*n.local_root, chain, chain);
+        if (n.body_root) resolve(*n.body_root, chain, chain);
       });
     }
     for (auto& t : extra_local_) {
       chain = {t->scope.get()};
-      resolve(*t, chain);
+      resolve(*t, chain, chain);
     }
     chain.clear();
-    for (auto& t : extra_program_) resolve(*t, chain);
+    for (auto& t : extra_program_) resolve(*t, chain, chain);
   }
 
   const Node* lookup(const std::string& key, const std::vector<const Scope*>& chain) const {
@@ -932,7 +932,10 @@ class Assembler {
     return nullptr;
   }
 
-  void resolve(Node& n, const std::vector<const Scope*>& chain) {
+  // `chain` finds the item's own name; `caller` holds the scopes of the
+  // body it stands in, which the items under it see (they differ only for
+  // the items directly under a call).
+  void resolve(Node& n, const std::vector<const Scope*>& chain, const std::vector<const Scope*>& caller) {
     if (n.use) {
       const Node* found = lookup(n.use_key, chain);
       int32_t list_part = -1;
@@ -947,15 +950,16 @@ class Assembler {
                           n.word + "'");
       }
     }
-    // Arguments of a call name the called function's locals.
-    std::vector<const Scope*> inner;
-    const std::vector<const Scope*>* use_chain = &chain;
+    // The items directly under a call name the called function's locals;
+    // everything below them (the argument values) is the caller's again.
     if (n.target && n.target->local_root && n.target->local_root->scope) {
-      inner.push_back(n.target->local_root->scope.get());
-      inner.insert(inner.end(), chain.begin(), chain.end());
-      use_chain = &inner;
+      std::vector<const Scope*> args;
+      args.push_back(n.target->local_root->scope.get());
+      args.insert(args.end(), caller.begin(), caller.end());
+      for (Node& c : n.children) resolve(c, args, caller);
+    } else {
+      for (Node& c : n.children) resolve(c, caller, caller);
     }
-    for (Node& c : n.children) resolve(c, *use_chain);
   }
 
   // ---- layout

@@ -352,6 +352,10 @@ class Disassembler {
 
   // Whether the name finds this declaration from where the item stands.
   bool resolves(const std::string& name, int tb, int tk) const {
+    if (args_of_) {
+      auto it = args_of_->find(name);
+      if (it != args_of_->end()) return it->second == std::pair{tb, tk};
+    }
     for (auto s = chain_.rbegin(); s != chain_.rend(); ++s) {
       auto it = (*s)->find(name);
       if (it != (*s)->end()) return it->second == std::pair{tb, tk};
@@ -555,6 +559,13 @@ class Disassembler {
 
   void item(int b, int k, int indent, Ctx ctx, long at = -1) {
     const Item& it = items(b)[k];
+    // The called function's locals name this item only: the items under it
+    // are seen from the caller again.
+    struct ArgsScope {
+      const Names*& now;
+      const Names* saved;
+      ~ArgsScope() { now = saved; }
+    } args_scope{args_of_, args_of_};
     std::string line(size_t(indent), ' ');
     bool ref_derived = natural_ref(b, k);
     std::pair<int32_t, int32_t> data_derived{-1, -1};
@@ -650,6 +661,7 @@ class Disassembler {
     attrs(line, b, k, ref_derived, data_derived, name_written);
     if (at >= 0) line += " at=" + std::to_string(at);
     out_ += line + "\n";
+    args_of_ = nullptr;
 
     if (whole) {
       const int t = fn->second;
@@ -698,9 +710,8 @@ class Disassembler {
         callee = names != def_names_.end() ? &names->second : &empty_names_;
       }
     }
-    if (callee) chain_.push_back(callee);
+    args_of_ = callee;
     children(b, k, indent + 2, ctx, first_child);
-    if (callee) chain_.pop_back();
   }
 
   void stores() {
@@ -758,6 +769,7 @@ class Disassembler {
   Names global_names_, empty_names_;
   std::map<int, Names> def_names_;
   std::vector<const Names*> chain_;  // scopes searched before the globals, innermost last
+  const Names* args_of_ = nullptr;   // the called function's locals, for the items under a call
   Forest forest_[3];
   std::vector<Force> force_[3];
   bool force_imports_ = false;

@@ -289,6 +289,23 @@ PY
     grep -qx 'seen = "cl.exe --dump"' "$work/out" || fail "executable saw: $(cat "$work/out")"
     ;;
 
+  limits)
+    # A function whose locals need more slots than a store can hold (2048
+    # numbers in a list of 1,048,576): its frame can never be had, which is
+    # running out of memory, not a wrapped frame offset.
+    {
+      printf '%s\n' 'function main' '  body:' '    wait' 'function big' '  list l size 1048576'
+      for i in $(seq 2048); do printf '    real e%d\n' "$i"; done
+      printf '%s\n' '  body:' '    wait'
+    } >bigframe.zt
+    run --virtual-time bigframe.zt
+    expect_code 253 "frame past 2^31 - 1 slots"
+    case $err in
+      "zirko: Insufficient Memory: "?*) ;;
+      *) fail "frame past 2^31 - 1 slots: unexpected message: $err" ;;
+    esac
+    ;;
+
   *)
     fail "unknown case $case_name"
     ;;

@@ -348,6 +348,14 @@ TEST(TextFormat, BadSourcesGiveALocatedMessage) {
   const Case cases[] = {
       {"function main\n  body:\n    no_such_thing\n", 3, 5, "unknown element or undefined name"},
       {"function main\n  body:\n    @missing\n", 3, 5, "undefined name"},
+      // The value under an argument is the caller's: the callee's own
+      // locals are not names there.
+      {"function main\n  body:\n    f\n      a\n        b\n"
+       "function f\n  iparam\n    real a\n  real b\n  body:\n    wait\n",
+       5, 9, "undefined name 'b'"},
+      {"function main\n  body:\n    f\n      a\n        add\n          1\n          @b\n"
+       "function f\n  iparam\n    real a\n  real b\n  body:\n    wait\n",
+       7, 11, "undefined name 'b'"},
       {"real x = 1.2.3\n", 1, 10, "bad number"},
       {"text t = \"abc\n", 1, 10, "unterminated string"},
       {"text t = \"a\\q\"\n", 1, 12, "unknown escape"},
