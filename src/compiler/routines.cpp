@@ -17,7 +17,8 @@ const std::unordered_map<uint64_t, void*>& routine_map() {
                         console_routines, command_line_routines, program_routines,
                         ini_routines, registry_routines, time_routines, language_routines,
                         file_routines, folder_routines,
-                        main_window_routines, picture_routines, map_routines}) {
+                        main_window_routines, picture_routines, map_routines,
+                        background_op_routines}) {
       for (const RoutineEntry& e : family()) m.emplace(key(e.code, e.kind), e.routine);
     }
     return m;

@@ -1,5 +1,7 @@
 #include "pictures/map.h"
 
+#include <algorithm>
+
 #include <cstdint>
 #include <new>
 
@@ -113,11 +115,14 @@ void copy_map_block(Map& dest, int32_t x, int32_t y, const Map& source, int32_t 
 }
 
 Background background_from_map(MapData* m) {
-  Background b = new_background(32 * m->width, 32 * m->height);
+  // At most 1,024 cells a side (32,768 pixels, the largest background
+  // picture), so that the size in pixels cannot wrap.
+  const int32_t cw = std::min(m->width, 1024), ch = std::min(m->height, 1024);
+  Background b = new_background(32 * cw, 32 * ch);
   uint8_t* px = writable_pixels(b);
   const size_t stride = size_t(b->width);
-  for (int32_t y = 0; y < m->height; ++y)
-    for (int32_t x = 0; x < m->width; ++x) {
+  for (int32_t y = 0; y < ch; ++y)
+    for (int32_t x = 0; x < cw; ++x) {
       PictureData* p = m->cells[size_t(x) + size_t(y) * size_t(m->width)].picture.get();
       decode(p);
       for (int r = 0; r < 32; ++r)
