@@ -18,7 +18,7 @@ const std::unordered_map<uint64_t, void*>& routine_map() {
                         ini_routines, registry_routines, time_routines, language_routines,
                         file_routines, folder_routines,
                         main_window_routines, picture_routines, map_routines,
-                        background_op_routines}) {
+                        background_op_routines, drawing_routines}) {
       for (const RoutineEntry& e : family()) m.emplace(key(e.code, e.kind), e.routine);
     }
     return m;

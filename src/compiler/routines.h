@@ -44,5 +44,6 @@ std::span<const RoutineEntry> main_window_routines();
 std::span<const RoutineEntry> picture_routines();
 std::span<const RoutineEntry> map_routines();
 std::span<const RoutineEntry> background_op_routines();
+std::span<const RoutineEntry> drawing_routines();
 
 }  // namespace zk

@@ -1,0 +1,282 @@
+// Drawing elements: shapes, fills and copies of background pictures into
+// the scene's graphics layer, the colour values, and the elements that
+// read the graphics layer back. Positions are cells (32 pixels), y up.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "compiler/routines.h"
+#include "display/scene.h"
+#include "frame/colour_tables.h"
+#include "interp/exec.h"
+#include "pictures/colour_number.h"
+#include "pictures/drawing.h"
+#include "pictures/drawing_state.h"
+#include "pictures/picture_codec.h"
+
+namespace zk {
+
+namespace {
+
+using interp::run_hold;
+using interp::run_num;
+
+// A position in cells as pixels: nearest(32 x cells), kept within +-2^40
+// (far outside any scene, and safe for the arithmetic of every shape).
+// NaN gives `bad`.
+int64_t pixel(long double cells, bool& bad) {
+  const double v = std::nearbyint(32 * double(cells));
+  if (std::isnan(v)) {
+    bad = true;
+    return 0;
+  }
+  constexpr double kFar = 1099511627776.0;
+  return int64_t(std::clamp(v, -kFar, kFar));
+}
+
+int pen_width(long double v) {
+  const double w = std::nearbyint(double(v));
+  if (!(w > 0)) return 0;
+  return int(std::min(w, double(kMaxPenWidth)));
+}
+
+uint8_t colour_operand() { return colour_index(run_num()); }
+
+// Reads n positions (cells) into pixels; false when one is NaN.
+template <size_t N>
+bool positions(int64_t (&out)[N]) {
+  bool bad = false;
+  for (size_t i = 0; i < N; ++i) out[i] = pixel(run_num(), bad);
+  return !bad;
+}
+
+Canvas graphics_canvas() {
+  display::Scene& s = display::scene();
+  if (s.width == 0) display::set_up_scene();
+  return Canvas(s.graphics.data(), s.width, s.height, s.stride);
+}
+
+// Marks what a command drew.
+void done(const Canvas& c) {
+  if (c.touched()) display::mark_pixels_dirty(c.min_x, c.min_y, c.max_x, c.max_y);
+}
+
+void point_routine() {
+  const uint8_t colour = colour_operand();
+  const int w = pen_width(run_num());
+  int64_t p[2];
+  if (!positions(p)) return;
+  Canvas c = graphics_canvas();
+  pen_dot(c, p[0], p[1], w, colour);
+  done(c);
+}
+
+void line_routine() {
+  const uint8_t colour = colour_operand();
+  const int w = pen_width(run_num());
+  int64_t p[4];
+  if (!positions(p)) return;
+  Canvas c = graphics_canvas();
+  thick_line(c, p[0], p[1], p[2], p[3], w, colour);
+  done(c);
+}
+
+void box_routine() {
+  const uint8_t colour = colour_operand();
+  const int w = pen_width(run_num());
+  int64_t p[4];
+  if (!positions(p)) return;
+  Canvas c = graphics_canvas();
+  box_outline(c, p[0], p[1], p[2], p[3], w, colour);
+  done(c);
+}
+
+void box_fill_routine() {
+  const uint8_t colour = colour_operand();
+  int64_t p[4];
+  if (!positions(p)) return;
+  Canvas c = graphics_canvas();
+  box_filled(c, p[0], p[1], p[2], p[3], colour);
+  done(c);
+}
+
+void fill_routine() {
+  const uint8_t colour = colour_operand();
+  int64_t p[2];
+  if (!positions(p)) return;
+  Canvas c = graphics_canvas();
+  flood_fill(c, p[0], p[1], colour);
+  done(c);
+}
+
+void circle_routine() {
+  const uint8_t colour = colour_operand();
+  const double w = double(run_num());
+  int64_t p[2];
+  const bool ok = positions(p);
+  const double r = double(run_num());
+  if (!ok) return;
+  Canvas c = graphics_canvas();
+  ring(c, p[0], p[1], w, r, colour);
+  done(c);
+}
+
+// A diameter of nearest(64 x radius) pixels, at most the largest pen.
+int diameter(long double radius) {
+  const double d = std::nearbyint(64 * double(radius));
+  if (!(d >= 1)) return 0;
+  return int(std::min(d, double(kMaxPenWidth)));
+}
+
+void circle_fill_routine() {
+  const uint8_t colour = colour_operand();
+  int64_t p[2];
+  const bool ok = positions(p);
+  const int d = diameter(run_num());
+  if (!ok) return;
+  Canvas c = graphics_canvas();
+  pen_dot(c, p[0], p[1], d, colour);
+  done(c);
+}
+
+void triangle_routine() {
+  const uint8_t colour = colour_operand();
+  int64_t p[6];
+  if (!positions(p)) return;
+  const int64_t x[3] = {p[0], p[2], p[4]}, y[3] = {p[1], p[3], p[5]};
+  Canvas c = graphics_canvas();
+  triangle(c, x, y, colour);
+  done(c);
+}
+
+void sphere_routine() {
+  const uint8_t colour = colour_operand();
+  int64_t p[2];
+  const bool ok = positions(p);
+  const int d = diameter(run_num());
+  if (!ok) return;
+  Canvas c = graphics_canvas();
+  sphere(c, p[0], p[1], d, colour);
+  done(c);
+}
+
+void background_out_routine() {
+  Background b;
+  run_hold(&b);
+  int64_t p[6];
+  if (!positions(p)) return;
+  Canvas c = graphics_canvas();
+  copy_background(c, b.get(), p[0], p[1], p[2], p[3], p[4], p[5]);
+  done(c);
+}
+
+void set_text_width_routine() {
+  const double v = std::nearbyint(32 * double(run_num()));
+  drawing_state().text_width = std::isnan(v) ? 0 : int(std::clamp(v, -1e9, 1e9));
+}
+long double text_width_routine() { return drawing_state().text_width / 32.0L; }
+
+long double color_shade_routine() {
+  const long double colour = run_num();
+  const long double bright = run_num();
+  return colour_shade(colour, bright);
+}
+
+long double color_rgb_routine() {
+  const long double r = run_num(), g = run_num(), b = run_num(), a = run_num();
+  return colour_rgb(r, g, b, a);
+}
+
+long double graph_point_routine() {
+  bool bad = false;
+  const int64_t x = pixel(run_num(), bad), y = pixel(run_num(), bad);
+  Canvas c = graphics_canvas();
+  if (bad || !c.inside(x, y)) return colour_number(kTransparentIndex);
+  return colour_number(c.at(x, y));
+}
+
+void graph_picture_routine(void* holder) {
+  bool bad = false;
+  const int64_t x = pixel(run_num(), bad), y = pixel(run_num(), bad);
+  Picture& out = *static_cast<Picture*>(holder);
+  Canvas c = graphics_canvas();
+  Picture p = new_picture();
+  uint8_t* px = writable_pixels(p);
+  // The part of the 32 x 32 block inside the scene, centred in the picture.
+  const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(x + kPictureSide, c.w);
+  const int64_t y0 = std::max<int64_t>(y, 0), y1 = std::min<int64_t>(y + kPictureSide, c.h);
+  if (!bad && x0 < x1 && y0 < y1) {
+    const int64_t w = x1 - x0, h = y1 - y0;
+    const int64_t ox = (kPictureSide - w) / 2, oy = (kPictureSide - h) / 2;
+    for (int64_t r = 0; r < h; ++r)
+      std::memcpy(px + size_t(oy + r) * kPictureSide + size_t(ox), c.px + size_t(y0 + r) * size_t(c.stride) + size_t(x0),
+                  size_t(w));
+  }
+  out = p;
+}
+
+void graph_background_routine(void* holder) {
+  bool bad = false;
+  int64_t x = pixel(run_num(), bad), y = pixel(run_num(), bad);
+  int64_t w = pixel(run_num(), bad), h = pixel(run_num(), bad);
+  Background& out = *static_cast<Background*>(holder);
+  Canvas c = graphics_canvas();
+  if (bad || w < 1 || h < 1) {
+    out = Background();
+    return;
+  }
+  if (w > 99999 || h > 99999) {
+    x = y = 0;
+    w = c.w;
+    h = c.h;
+  }
+  w = std::min<int64_t>(w, 32768);
+  h = std::min<int64_t>(h, 32768);
+  Background b = new_background(int32_t(w), int32_t(h));
+  uint8_t* px = writable_pixels(b);
+  std::memset(px, kBlackIndex, size_t(w) * size_t(h));
+  const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(x + w, c.w);
+  for (int64_t r = std::max<int64_t>(y, 0); r < std::min<int64_t>(y + h, c.h); ++r)
+    if (x0 < x1)
+      std::memcpy(px + size_t(r - y) * size_t(w) + size_t(x0 - x), c.px + size_t(r) * size_t(c.stride) + size_t(x0),
+                  size_t(x1 - x0));
+  out = b;
+}
+
+constexpr Kind C = Kind::Command;
+constexpr Kind N = Kind::Number;
+
+const RoutineEntry kDrawing[] = {
+    {305, C, routine_ptr(point_routine)},
+    {308, C, routine_ptr(line_routine)},
+    {313, C, routine_ptr(box_routine)},
+    {318, C, routine_ptr(box_fill_routine)},
+    {323, C, routine_ptr(fill_routine)},
+    {326, C, routine_ptr(circle_routine)},
+    {330, C, routine_ptr(circle_fill_routine)},
+    {334, C, routine_ptr(triangle_routine)},
+    {341, C, routine_ptr(sphere_routine)},
+    {387, C, routine_ptr(background_out_routine)},
+    {768, C, routine_ptr(set_text_width_routine)},
+    {768, N, routine_ptr(text_width_routine)},
+    {345, N, routine_ptr(color_shade_routine)},
+    {417, N, routine_ptr(color_rgb_routine)},
+    {421, N, routine_ptr(graph_point_routine)},
+    {396, Kind::Picture, routine_ptr(graph_picture_routine)},
+    {395, Kind::Background, routine_ptr(graph_background_routine)},
+};
+
+}  // namespace
+
+std::span<const RoutineEntry> drawing_routines() { return kDrawing; }
+
+}  // namespace zk
+
+namespace zk {
+
+DrawingState& drawing_state() {
+  static DrawingState s;
+  return s;
+}
+
+}  // namespace zk
