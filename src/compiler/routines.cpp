@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "frame/subsystems.h"
+
 namespace zk {
 
 namespace {
@@ -13,13 +15,13 @@ uint64_t key(int32_t code, Kind kind) {
 const std::unordered_map<uint64_t, void*>& routine_map() {
   static const std::unordered_map<uint64_t, void*> map = [] {
     std::unordered_map<uint64_t, void*> m;
-    for (auto family : {number_routines, logic_routines, text_routines, return_code_routines,
-                        console_routines, command_line_routines, program_routines,
-                        ini_routines, registry_routines, time_routines, language_routines,
-                        file_routines, folder_routines,
-                        main_window_routines, picture_routines, map_routines,
-                        background_op_routines, drawing_routines}) {
-      for (const RoutineEntry& e : family()) m.emplace(key(e.code, e.kind), e.routine);
+    for (const Subsystem& s : subsystems()) {
+      for (RoutineTable family : s.routines) {
+        for (const RoutineEntry& e : family()) {
+          if (e.command) m.emplace(key(e.code, Kind::Command), e.routine_for(Kind::Command));
+          if (e.value_kind != Kind::None) m.emplace(key(e.code, e.value_kind), e.routine_for(e.value_kind));
+        }
+      }
     }
     return m;
   }();
@@ -27,6 +29,16 @@ const std::unordered_map<uint64_t, void*>& routine_map() {
 }
 
 }  // namespace
+
+void* RoutineEntry::routine_for(Kind kind) const {
+  if (kind == Kind::Command) return command ? routine_ptr(command) : nullptr;
+  if (kind != value_kind || kind == Kind::None) return nullptr;
+  switch (kind) {
+    case Kind::Number: return routine_ptr(value.num);
+    case Kind::Flag: return routine_ptr(value.flag);
+    default: return routine_ptr(value.hold);
+  }
+}
 
 void* find_routine(int32_t code, Kind kind) {
   const auto& m = routine_map();

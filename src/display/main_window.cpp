@@ -5,7 +5,7 @@
 
 #include "display/screenshot.h"
 #include "frame/run_loop.h"
-#include "frame/startup.h"
+#include "frame/subsystems.h"
 #include "image/loader.h"
 #include "interp/stores.h"
 #include "platform/codepage.h"
@@ -105,12 +105,12 @@ void on_resized(int, int, platform::SizeKind kind) {
 }
 
 void on_focus(bool gained) {
-  if (gained && input_hooks().focus_gained) input_hooks().focus_gained();
+  for (const Subsystem& s : subsystems()) s.window_focus(gained);
 }
 
 void on_activated(bool active) {
   window_globals().app_active = active;
-  if (input_hooks().release_buttons) input_hooks().release_buttons();
+  for (const Subsystem& s : subsystems()) s.window_activated(active);
 }
 
 void on_paint() {
@@ -137,7 +137,9 @@ void on_sizing(int edge, platform::Rect& outer) {
 }
 
 bool on_input(const platform::InputEvent& e) {
-  return input_hooks().filter && input_hooks().filter(e);
+  for (const Subsystem& s : subsystems())
+    if (s.window_input(e)) return true;
+  return false;
 }
 
 }  // namespace
@@ -149,11 +151,6 @@ WindowGlobals& window_globals() {
 
 PaintHooks& paint_hooks() {
   static PaintHooks h;
-  return h;
-}
-
-InputHooks& input_hooks() {
-  static InputHooks h;
   return h;
 }
 
@@ -254,7 +251,6 @@ bool create_main_window() {
   g.shown = false;
   g.frame_known = false;
   read_geometry();
-  image::loaded_program().hooks.title_changed = [](const Text& t) { request_title(t); };
   return true;
 }
 
@@ -349,8 +345,6 @@ void apply_pending_status() {
 }
 
 void install_main_window_hooks() {
-  startup_hooks().create_main_window = create_main_window;
-  run_hooks().close_main_window = close_main_window;
   ConsoleWindowHooks& console = console_window_hooks();
   console.caption = [] { return window_globals().title; };
   // Leaving console mode shows the window, for the first time if need be.

@@ -81,15 +81,6 @@ struct PaintHooks {
 };
 PaintHooks& paint_hooks();
 
-// What the input side hangs in: focus gained (key table cleared, lock keys
-// read) and losing the application (mouse buttons released).
-struct InputHooks {
-  void (*focus_gained)() = nullptr;
-  void (*release_buttons)() = nullptr;
-  bool (*filter)(const platform::InputEvent& event) = nullptr;
-};
-InputHooks& input_hooks();
-
 // Creates the main window hidden at its computed rectangle, with the
 // requested title and status text; false when the platform cannot.
 bool create_main_window();
@@ -126,10 +117,12 @@ void set_title(const Text& t);
 void set_status_text(const Text& t);
 void show_status_bar(bool shown);
 
-// The window procedure's handlers, as the platform window reports.
+// The window procedure's handlers, as the platform window reports. Focus,
+// activation and keyboard and mouse messages go to the subsystems' window
+// entries (frame/subsystems.h).
 platform::WindowEvents window_events();
 
-// Makes start-up create the window and the run's teardown close it.
+// Lets console mode show the window and read its caption.
 void install_main_window_hooks();
 
 }  // namespace zk::display

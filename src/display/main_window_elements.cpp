@@ -96,21 +96,16 @@ void set_app_active() {
 }
 bool get_app_active() { return window_globals().app_active; }
 
+using namespace routines;
+
 const RoutineEntry kMainWindow[] = {
-    {295, Kind::Command, routine_ptr(set_window_title)},
-    {295, Kind::Text, routine_ptr(get_window_title)},
-    {294, Kind::Command, routine_ptr(set_status_text)},
-    {294, Kind::Text, routine_ptr(get_status_text)},
-    {771, Kind::Command, routine_ptr(set_window_close)},
-    {771, Kind::Flag, routine_ptr(get_window_close)},
-    {772, Kind::Command, routine_ptr(set_window_max)},
-    {772, Kind::Flag, routine_ptr(get_window_max)},
-    {773, Kind::Command, routine_ptr(set_window_min)},
-    {773, Kind::Flag, routine_ptr(get_window_min)},
-    {795, Kind::Command, routine_ptr(set_dialog_graphic)},
-    {795, Kind::Flag, routine_ptr(get_dialog_graphic)},
-    {885, Kind::Command, routine_ptr(set_app_active)},
-    {885, Kind::Flag, routine_ptr(get_app_active)},
+    set_get(code::window_title, Kind::Text, set_window_title, get_window_title),
+    set_get(code::status_text, Kind::Text, set_status_text, get_status_text),
+    set_get(code::window_close, set_window_close, get_window_close),
+    set_get(code::window_max, set_window_max, get_window_max),
+    set_get(code::window_min, set_window_min, get_window_min),
+    set_get(code::dialog_graphic, set_dialog_graphic, get_dialog_graphic),
+    set_get(code::app_active, set_app_active, get_app_active),
 };
 
 }  // namespace

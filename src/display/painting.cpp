@@ -357,12 +357,6 @@ void background_map_replaced() {
 }
 
 void install_painting_hooks() {
-  run_hooks().repaint = repaint_scene;
-  run_hooks().show_first_picture = [] {
-    set_up_scene();
-    changed_whole();
-    repaint_scene();
-  };
   interp::background_map_assigned = background_map_replaced;
   PaintHooks& h = paint_hooks();
   h.layout = layout;

@@ -90,9 +90,10 @@ void copy_to_window();
 // scene is changed and laid out again.
 void background_map_replaced();
 
-// Hooks painting into the run (repaint at ticks, first picture), into the
-// main window's paint and sizing, and into the assignment of map variable 0;
-// the environment is the main window's state.
+// Hooks painting into the main window's paint and sizing and into the
+// assignment of map variable 0; the environment is the main window's state.
+// (The run reaches painting through the display's row of the subsystem
+// table: display/display.h.)
 void install_painting_hooks();
 
 }  // namespace zk::display

@@ -4,21 +4,16 @@
 #include <cstdlib>
 
 #include "frame/memory.h"
+#include "frame/subsystems.h"
+#include "platform/backend.h"
 
 namespace zk {
 
-ExitHooks& exit_hooks() {
-  static ExitHooks hooks;
-  return hooks;
-}
-
 void exit_process(int code) {
-  const ExitHooks& h = exit_hooks();
-  if (h.delete_palette) h.delete_palette();
-  if (h.close_network) h.close_network();
+  run_phase(Phase::Exit);
   std::fflush(nullptr);
   mem::destroy();
-  if (h.restore_foreground) h.restore_foreground();
+  platform::backend().restore_foreground();
   // Static destructors would run over memory the manager has just released.
   std::_Exit(code);
 }

@@ -9,16 +9,9 @@ inline constexpr int kExitImage = 251;   // program image missing, short, bad ma
 inline constexpr int kExitWindow = 252;  // the main window could not be made
 inline constexpr int kExitMemory = 253;  // out of memory
 
-// The steps of the exit sequence that belong to later subsystems; each runs
-// in this order when set.
-struct ExitHooks {
-  void (*delete_palette)() = nullptr;
-  void (*close_network)() = nullptr;   // network session, then the socket library
-  void (*restore_foreground)() = nullptr;
-};
-ExitHooks& exit_hooks();
-
-// Runs the exit sequence and ends the process with `code`.
+// Runs the exit sequence and ends the process with `code`: the subsystems'
+// exit entries (frame/subsystems.cpp: the palette, the network session),
+// the release of all memory, the foreground window given back.
 [[noreturn]] void exit_process(int code);
 
 // Writes "zirko: <message>" as one line on stderr and exits with `code`.

@@ -13,18 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "display/main_window.h"
-#include "display/painting.h"
 #include "display/screenshot.h"
 #include "frame/exit.h"
 #include "frame/image_source.h"
 #include "frame/out_of_memory.h"
-#include "frame/run_loop.h"
 #include "frame/sample_program.h"
 #include "frame/startup.h"
 #include "image/image_view.h"
 #include "image/text_format.h"
-#include "platform/window.h"
+#include "platform/backend.h"
 #ifdef ZK_HAVE_QT
 #include "platform/qt/qt_backend.h"
 #endif
@@ -131,27 +128,24 @@ void note_no_display() {
   }
 }
 
-// Qt windows when a display can be reached, else the headless window.
-void choose_backend(bool headless) {
+// The one place that installs a backend: the desktop one when a display
+// can be reached, else the headless one.
+void install_backend(bool headless) {
   const char* env = std::getenv("ZIRKO_HEADLESS");
   if (env && *env && std::strcmp(env, "0") != 0) headless = true;
-  zk::platform::set_main_window_factory(nullptr);
-  zk::set_event_loop_factory(nullptr);
   bool windowed = false;
 #ifdef ZK_HAVE_QT
   if (!headless && zk::platform::qt::display_available()) {
-    zk::platform::qt::install();
+    zk::platform::install_backend(&zk::platform::qt::desktop_backend());
     windowed = true;
   }
 #endif
+  if (!windowed) zk::platform::install_backend(nullptr);
   g_no_display = !headless && !windowed;
-  zk::display::install_main_window_hooks();
-  zk::display::install_painting_hooks();
 }
 
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  choose_backend(false);
   const std::string self = absolute(kSelf);
 
   // (a) An image joined to this executable: the command line is all the
@@ -165,11 +159,13 @@ int run(int argc, char** argv) {
     // Not readable as a file: no joined image.
   }
   zk::StartOptions options;
+  bool headless = false;
   if (joined) {
     std::vector<std::string> program_args{argc > 0 ? argv[0] : self};
     program_args.insert(program_args.end(), args.begin(), args.end());
     set_texts(self, std::move(program_args));
     auto image = std::make_shared<std::vector<uint8_t>>(std::move(*joined));
+    install_backend(false);
     note_no_display();
     zk::run_startup([image] { return std::move(*image); }, options);
   }
@@ -212,11 +208,13 @@ int run(int argc, char** argv) {
       zk::display::request_screenshot(args[++i]);
       options.virtual_time = true;
     } else if (a == "--headless") {
-      choose_backend(true);
+      headless = true;
     } else {
       usage_error("unknown option '" + a + "'");
     }
   }
+
+  install_backend(headless);
 
   // (b) A file named as the first argument; the program sees the rest of
   // the command line as if it had been started directly.

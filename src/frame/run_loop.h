@@ -1,5 +1,7 @@
 // The run of the program: preparation, the program timer, the message pump,
-// waiting for ticks, the work of one tick, and the teardown.
+// waiting for ticks, the work of one tick, and the teardown. What the
+// subsystems do at each place is in the subsystem table
+// (frame/subsystems.cpp).
 #pragma once
 
 #include <cstdint>
@@ -8,48 +10,6 @@
 
 namespace zk {
 
-// The work that subsystems hang into the run: each is called at its place
-// in the order of a tick, of the preparation or of the teardown. A subsystem
-// that is not present leaves its entry empty.
-struct RunHooks {
-  // tick(), in this order
-  void (*tick_input)() = nullptr;    // mouse position-valid flag, joystick polls
-  void (*tick_sound)() = nullptr;    // sound output, music and CD state
-  void (*tick_files)() = nullptr;    // idle close of the program's open files
-  void (*tick_network)() = nullptr;  // retry delays and session timers
-  void (*tick_sprites)() = nullptr;  // moving and animated sprites (not while paused)
-  void (*repaint)() = nullptr;       // repaint the window (sets the display countdown to 4)
-  void (*apply_toggle_keys)() = nullptr;
-  void (*after_drain)() = nullptr;   // mouse position update when the queue is empty
-  bool (*paused)() = nullptr;
-  void (*render_3d)() = nullptr;
-  // run program: preparation before the timer starts
-  void (*prepare_settings)() = nullptr;  // program name, INI and registry defaults
-  void (*prepare_fonts)() = nullptr;
-  void (*prepare_network)() = nullptr;
-  void (*prepare_serial)() = nullptr;
-  void (*prepare_sound)() = nullptr;
-  void (*prepare_input)() = nullptr;
-  void (*show_first_picture)() = nullptr;
-  // teardown after the main function returned, in this order (the program
-  // timer is killed between close_mixer and delete_brushes)
-  void (*close_files)() = nullptr;
-  void (*stop_wave_output)() = nullptr;
-  void (*close_music)() = nullptr;
-  void (*release_sound_device)() = nullptr;
-  void (*end_network)() = nullptr;
-  void (*shutdown_3d)() = nullptr;
-  void (*leave_full_screen)() = nullptr;
-  void (*release_3d)() = nullptr;
-  void (*free_console)() = nullptr;
-  void (*close_main_window)() = nullptr;
-  void (*close_mixer)() = nullptr;
-  void (*delete_brushes)() = nullptr;
-  void (*close_serial_ports)() = nullptr;
-  void (*release_mixer_slots)() = nullptr;
-  void (*release_fonts)() = nullptr;
-};
-RunHooks& run_hooks();
 
 struct RunOptions {
   bool virtual_time = false;
@@ -73,9 +33,12 @@ void tick();
 void repaint_now();
 // Ticks done since the run started (for screenshots and tests).
 uint64_t tick_count();
-// The event loop of the current run (null outside a run).
+// The event loop of the current run (null outside a run); the installed
+// backend makes it.
 platform::EventLoop* event_loop();
-// Runs with the given event loop instead of a headless one (tests, window backends).
-void set_event_loop_factory(std::unique_ptr<platform::EventLoop> (*factory)(bool virtual_time));
+// While paused, waiting goes on and the rows that do not tick while paused
+// (sprites) stand still.
+bool paused();
+void set_paused(bool paused);
 
 }  // namespace zk

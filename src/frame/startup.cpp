@@ -15,9 +15,11 @@
 #include "frame/numeric_tables.h"
 #include "frame/out_of_memory.h"
 #include "frame/run_loop.h"
+#include "frame/subsystems.h"
 #include "image/image_view.h"
 #include "image/loader.h"
 #include "image/text_format.h"
+#include "platform/backend.h"
 #include "platform/fpu.h"
 #include "platform/settings.h"
 
@@ -31,11 +33,6 @@ ProcessInfo& process_info() {
 StartupTexts& startup_texts() {
   static StartupTexts texts;
   return texts;
-}
-
-StartupHooks& startup_hooks() {
-  static StartupHooks hooks;
-  return hooks;
 }
 
 std::string join_command_line(const std::vector<std::string>& arguments) {
@@ -133,8 +130,7 @@ void run_startup(const ImageFinder& find_image, const StartOptions& options) {
   start_language(inputs);
   // 5. The 64-bit free-space query is always there on this platform.
   info.has_disk_free_space_64 = true;
-  // 6. The window backend measures the screen.
-  if (startup_hooks().measure_screen) startup_hooks().measure_screen();
+  // 6. The screen is measured when the main window is made (step 18).
   // 7. Memory manager. Allocations made outside it (the C++ library's
   // containers) end the same way when memory runs out.
   if (!mem::initialise()) out_of_memory_stop();
@@ -154,6 +150,8 @@ void run_startup(const ImageFinder& find_image, const StartOptions& options) {
   colour_tables();
   factorial_table();
   // 16. The command line was stored by the caller.
+  // Every subsystem wires itself to its neighbours.
+  for (const Subsystem& s : subsystems()) s.open();
 
   // 17. Find the image and check its size and magic.
   try {
@@ -175,13 +173,13 @@ void run_startup(const ImageFinder& find_image, const StartOptions& options) {
   } catch (const image::DamagedImage& e) {
     damaged_image_exit(e.what());
   }
-  if (startup_hooks().create_main_window && !startup_hooks().create_main_window())
-    fatal_exit(kExitWindow, "cannot create the main window");
+  // The subsystems start: the display makes the main window (a platform
+  // that cannot ends the process with 252).
+  for (const Subsystem& s : subsystems()) s.start();
 
   // 19. Keyboard layout of a language other than English.
   const uint32_t language = language_state().current_id;
-  if (language != 9 && startup_hooks().activate_keyboard_layout)
-    startup_hooks().activate_keyboard_layout(language);
+  if (language != 9) platform::backend().activate_keyboard_layout(language);
 
   // 20. Run, then exit with the program's return code.
   RunOptions run{};

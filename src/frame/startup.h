@@ -54,15 +54,6 @@ LanguageInputs language_inputs_of_system();
 // row. Repeatable: the English row is first put back to 1252/0.
 int start_language(const LanguageInputs& in);
 
-// What later subsystems hang into start-up; each is called at its step
-// when set.
-struct StartupHooks {
-  void (*measure_screen)() = nullptr;                 // step 6
-  bool (*create_main_window)() = nullptr;             // step 18; false ends with 252
-  void (*activate_keyboard_layout)(uint32_t id) = nullptr;  // step 19
-};
-StartupHooks& startup_hooks();
-
 struct StartOptions {
   bool virtual_time = false;  // the run's clock advances only by ticks
   bool dump = false;          // print the globals to stdout after the run

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "frame/out_of_memory.h"
+#include "frame/subsystems.h"
 #include "image/image_data.h"
 #include "interp/stores.h"
+#include "platform/backend.h"
 #include "values/number_text.h"
 
 namespace zk::image {
@@ -470,6 +472,7 @@ void load_image(std::span<const uint8_t> image) {
   lp.image = image;
   lp.scrambled = view.scrambled();
   lp.title.clear();
+  lp.switched_texts.clear();
   lp.global = lp.local = lp.program = ItemTree{};
   Stores& s = stores();
   s.free_all();
@@ -509,7 +512,7 @@ void switch_language(uint32_t language_id) {
   if (row < 0) row = ls.startup_index;
   select_language(row);
   LoadedProgram& lp = loaded_program();
-  if (lp.hooks.language_selected) lp.hooks.language_selected(ls.current_id);
+  platform::backend().activate_keyboard_layout(ls.current_id);
 
   for (int r = 0; r < kLanguageCount; ++r) lp.cursors[r] = language_row(r).text_block;
   lp.text_counter = 0;
@@ -526,19 +529,18 @@ void switch_language(uint32_t language_id) {
     if (j >= 0 && j < lp.text_count) texts.set(i, fresh[size_t(j)]);
   }
   const int32_t title = lp.title.number();
+  lp.switched_texts = std::move(fresh);
   if (title >= 0 && title < lp.text_count) {
-    lp.title = fresh[size_t(title)];
-    if (lp.hooks.title_changed) lp.hooks.title_changed(lp.title);
+    lp.title = lp.switched_texts[size_t(title)];
+    for (const Subsystem& s : subsystems()) s.title_translated();
   }
-  if (lp.hooks.status_text) {
-    if (Text* status = lp.hooks.status_text()) {
-      const int32_t j = status->number();
-      if (j >= 0 && j < lp.text_count) {
-        *status = fresh[size_t(j)];
-        if (lp.hooks.status_changed) lp.hooks.status_changed(*status);
-      }
-    }
-  }
+}
+
+Text translated(const Text& t) {
+  const LoadedProgram& lp = loaded_program();
+  const int32_t j = t.number();
+  if (j >= 0 && size_t(j) < lp.switched_texts.size()) return lp.switched_texts[size_t(j)];
+  return t;
 }
 
 }  // namespace zk::image

@@ -38,17 +38,6 @@ struct ItemTree {
   int32_t count() const { return int32_t(items.size()); }
 };
 
-// What the language switch tells the rest of the runtime. Each may be empty.
-struct LanguageSwitchHooks {
-  // A new language is selected (activates its keyboard layout).
-  std::function<void(uint32_t language_id)> language_selected;
-  // The title text was re-translated (main window title, network identifier).
-  std::function<void(const Text& title)> title_changed;
-  // The status bar's text, so it can be re-translated; null when none.
-  std::function<Text*()> status_text;
-  std::function<void(const Text& status)> status_changed;
-};
-
 struct LoadedProgram {
   std::span<const uint8_t> image;
   bool scrambled = false;
@@ -63,7 +52,9 @@ struct LoadedProgram {
   int64_t cursors[kLanguageCount]{};
   int32_t text_counter = 0;
   size_t text_end = 0;  // image offset of the end of the TEXT buffer
-  LanguageSwitchHooks hooks;
+  // The texts of the language selected last by the language switch, by
+  // text number (empty before the first switch).
+  std::vector<Text> switched_texts;
 };
 
 // The program loaded at start-up, read by the compiler and the language switch.
@@ -78,8 +69,14 @@ void load_image(std::span<const uint8_t> image);
 Text read_next_text();
 
 // Selects the language with this id (the start-up row when no row has it)
-// and re-translates the image texts in the text store and the title.
+// and re-translates the image texts in the text store and the title; the
+// backend activates the language's keyboard layout, and the subsystems'
+// title entries run when the title was re-translated.
 void switch_language(uint32_t language_id);
+
+// An image text in the language the switch selected last (a text kept
+// outside the text store, such as the status bar's); any other text as it is.
+Text translated(const Text& t);
 
 // The value of the digit items under `item` of `tree` (codes 10 "-", 17..26
 // digits, 27 ".", 28 "E"), or of the item's name text when it has none.

@@ -86,22 +86,21 @@ void swap_routine(void* holder) {
 long double width_routine() { return operand()->width / 32.0L; }
 long double height_routine() { return operand()->height / 32.0L; }
 
-constexpr Kind B = Kind::Background;
-constexpr Kind N = Kind::Number;
+using namespace routines;
 
 const RoutineEntry kBackgroundOps[] = {
-    {689, B, routine_ptr(mirror_routine)},
-    {690, B, routine_ptr(flip_routine)},
-    {692, B, routine_ptr(size_routine)},
-    {722, B, routine_ptr(bright_routine)},
-    {725, B, routine_ptr(rotate_routine)},
-    {730, B, routine_ptr(map_routine)},
-    {731, B, routine_ptr(picture_routine)},
-    {765, B, routine_ptr(mask_routine)},
-    {949, B, routine_ptr(swap_routine<true>)},
-    {952, B, routine_ptr(swap_routine<false>)},
-    {687, N, routine_ptr(width_routine)},
-    {688, N, routine_ptr(height_routine)},
+    background(code::background_mirror, mirror_routine),
+    background(code::background_flip, flip_routine),
+    background(code::background_size, size_routine),
+    background(code::background_bright, bright_routine),
+    background(code::background_rotate, rotate_routine),
+    background(code::background_map, map_routine),
+    background(code::background_picture, picture_routine),
+    background(code::background_mask, mask_routine),
+    background(code::background_swap, swap_routine<true>),
+    background(code::background_replace, swap_routine<false>),
+    number(code::background_width, width_routine),
+    number(code::background_height, height_routine),
 };
 
 }  // namespace

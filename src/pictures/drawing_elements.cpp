@@ -243,27 +243,26 @@ void graph_background_routine(void* holder) {
   out = b;
 }
 
-constexpr Kind C = Kind::Command;
-constexpr Kind N = Kind::Number;
+using namespace routines;
 
 const RoutineEntry kDrawing[] = {
-    {305, C, routine_ptr(point_routine)},
-    {308, C, routine_ptr(line_routine)},
-    {313, C, routine_ptr(box_routine)},
-    {318, C, routine_ptr(box_fill_routine)},
-    {323, C, routine_ptr(fill_routine)},
-    {326, C, routine_ptr(circle_routine)},
-    {330, C, routine_ptr(circle_fill_routine)},
-    {334, C, routine_ptr(triangle_routine)},
-    {341, C, routine_ptr(sphere_routine)},
-    {387, C, routine_ptr(background_out_routine)},
-    {768, C, routine_ptr(set_text_width_routine)},
-    {768, N, routine_ptr(text_width_routine)},
-    {345, N, routine_ptr(color_shade_routine)},
-    {417, N, routine_ptr(color_rgb_routine)},
-    {421, N, routine_ptr(graph_point_routine)},
-    {396, Kind::Picture, routine_ptr(graph_picture_routine)},
-    {395, Kind::Background, routine_ptr(graph_background_routine)},
+    command(code::point, point_routine),
+    command(code::line, line_routine),
+    command(code::box, box_routine),
+    command(code::box_fill, box_fill_routine),
+    command(code::fill, fill_routine),
+    command(code::circle, circle_routine),
+    command(code::circle_fill, circle_fill_routine),
+    command(code::triangle, triangle_routine),
+    command(code::sphere, sphere_routine),
+    command(code::background_out, background_out_routine),
+    command(code::text_width, set_text_width_routine),
+    number(code::text_width, text_width_routine),
+    number(code::color_shade, color_shade_routine),
+    number(code::color_rgb, color_rgb_routine),
+    number(code::graph_point, graph_point_routine),
+    picture(code::graph_picture, graph_picture_routine),
+    background(code::graph_background, graph_background_routine),
 };
 
 }  // namespace

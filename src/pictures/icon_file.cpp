@@ -4,6 +4,7 @@
 
 #include "frame/colour_tables.h"
 #include "pictures/picture_codec.h"
+#include "platform/backend.h"
 
 namespace zk {
 
@@ -23,7 +24,8 @@ void put32(std::vector<uint8_t>& o, uint32_t v) {
   put16(o, v >> 16);
 }
 
-SystemImageMaker* g_maker = nullptr;
+// Without a backend that makes system images, pictures have none (0).
+bool has_images() { return platform::backend().has(platform::Backend::Group::SystemImages); }
 
 struct Entry {
   int side;     // 16 or 32
@@ -191,33 +193,31 @@ void icon_argb(PictureData* p, uint32_t out[kPicturePixels]) {
     }
 }
 
-void set_system_image_maker(SystemImageMaker* maker) { g_maker = maker; }
-
 void release_system_images(PictureData* p) {
-  if ((p->icon || p->cursor) && g_maker) g_maker->release(p->icon, p->cursor);
+  if ((p->icon || p->cursor) && has_images()) platform::backend().release_images(p->icon, p->cursor);
   p->icon = p->cursor = 0;
 }
 
 uintptr_t system_icon(Picture& p) {
-  if (!g_maker) return 0;
+  if (!has_images()) return 0;
   PictureData* d = p.get();
   if (d->icon == 0) {
     const std::vector<uint8_t> bytes = write_icon(d);
     uint32_t argb[kPicturePixels];
     icon_argb(d, argb);
-    const uintptr_t h = g_maker->make_icon(bytes, argb);
+    const uintptr_t h = platform::backend().make_icon(bytes, argb);
     d->icon = h == 1 ? 0 : h;
   }
   return d->icon;
 }
 
 uintptr_t system_cursor(Picture& p) {
-  if (!g_maker) return 0;
+  if (!has_images()) return 0;
   // The empty picture stands for the system's arrow; the shared static
   // record keeps no handle of a particular backend.
-  if (p.is_empty_value()) return g_maker->arrow_cursor();
+  if (p.is_empty_value()) return platform::backend().arrow_cursor();
   PictureData* d = p.get();
-  if (d->cursor == 0) d->cursor = g_maker->make_cursor(cursor_image(d));
+  if (d->cursor == 0) d->cursor = platform::backend().make_cursor(cursor_image(d));
   return d->cursor;
 }
 

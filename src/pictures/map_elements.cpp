@@ -127,43 +127,39 @@ bool cell_flag_routine() {
   return c && (c->value & kCellFlag[N]) != 0;
 }
 
-constexpr Kind C = Kind::Command;
-constexpr Kind N = Kind::Number;
-constexpr Kind F = Kind::Flag;
-constexpr Kind M = Kind::Map;
-constexpr Kind P = Kind::Picture;
+using namespace routines;
 
 const RoutineEntry kMaps[] = {
-    {746, M, routine_ptr(map_new_routine)},
-    {563, M, routine_ptr(map_copy_routine)},
-    {554, P, routine_ptr(map_picture_routine)},
-    {549, N, routine_ptr(map_width_routine)},
-    {550, N, routine_ptr(map_height_routine)},
-    {555, N, routine_ptr(map_num_routine<0>)},
-    {556, N, routine_ptr(map_num_routine<1>)},
-    {557, N, routine_ptr(map_num_routine<2>)},
-    {558, F, routine_ptr(map_flag_routine<0>)},
-    {559, F, routine_ptr(map_flag_routine<1>)},
-    {560, F, routine_ptr(map_flag_routine<2>)},
-    {561, F, routine_ptr(map_flag_routine<3>)},
-    {562, F, routine_ptr(map_flag_routine<4>)},
+    map(code::map_new, map_new_routine),
+    map(code::map_copy, map_copy_routine),
+    picture(code::map_picture, map_picture_routine),
+    number(code::map_width, map_width_routine),
+    number(code::map_height, map_height_routine),
+    number(code::map_num1, map_num_routine<0>),
+    number(code::map_num2, map_num_routine<1>),
+    number(code::map_num3, map_num_routine<2>),
+    flag(code::map_flag1, map_flag_routine<0>),
+    flag(code::map_flag2, map_flag_routine<1>),
+    flag(code::map_flag3, map_flag_routine<2>),
+    flag(code::map_flag4, map_flag_routine<3>),
+    flag(code::map_flag5, map_flag_routine<4>),
     // Even codes for walker 1, odd for walker 2.
-    {260, C, routine_ptr(set_cell_num_routine<0, 0>)}, {260, N, routine_ptr(cell_num_routine<0, 0>)},
-    {261, C, routine_ptr(set_cell_num_routine<1, 0>)}, {261, N, routine_ptr(cell_num_routine<1, 0>)},
-    {262, C, routine_ptr(set_cell_num_routine<0, 1>)}, {262, N, routine_ptr(cell_num_routine<0, 1>)},
-    {263, C, routine_ptr(set_cell_num_routine<1, 1>)}, {263, N, routine_ptr(cell_num_routine<1, 1>)},
-    {264, C, routine_ptr(set_cell_num_routine<0, 2>)}, {264, N, routine_ptr(cell_num_routine<0, 2>)},
-    {265, C, routine_ptr(set_cell_num_routine<1, 2>)}, {265, N, routine_ptr(cell_num_routine<1, 2>)},
-    {266, C, routine_ptr(set_cell_flag_routine<0, 0>)}, {266, F, routine_ptr(cell_flag_routine<0, 0>)},
-    {267, C, routine_ptr(set_cell_flag_routine<1, 0>)}, {267, F, routine_ptr(cell_flag_routine<1, 0>)},
-    {268, C, routine_ptr(set_cell_flag_routine<0, 1>)}, {268, F, routine_ptr(cell_flag_routine<0, 1>)},
-    {269, C, routine_ptr(set_cell_flag_routine<1, 1>)}, {269, F, routine_ptr(cell_flag_routine<1, 1>)},
-    {270, C, routine_ptr(set_cell_flag_routine<0, 2>)}, {270, F, routine_ptr(cell_flag_routine<0, 2>)},
-    {271, C, routine_ptr(set_cell_flag_routine<1, 2>)}, {271, F, routine_ptr(cell_flag_routine<1, 2>)},
-    {272, C, routine_ptr(set_cell_flag_routine<0, 3>)}, {272, F, routine_ptr(cell_flag_routine<0, 3>)},
-    {273, C, routine_ptr(set_cell_flag_routine<1, 3>)}, {273, F, routine_ptr(cell_flag_routine<1, 3>)},
-    {274, C, routine_ptr(set_cell_flag_routine<0, 4>)}, {274, F, routine_ptr(cell_flag_routine<0, 4>)},
-    {275, C, routine_ptr(set_cell_flag_routine<1, 4>)}, {275, F, routine_ptr(cell_flag_routine<1, 4>)},
+    set_get(code::cell_num1, set_cell_num_routine<0, 0>, cell_num_routine<0, 0>),
+    set_get(code::cell2_num1, set_cell_num_routine<1, 0>, cell_num_routine<1, 0>),
+    set_get(code::cell_num2, set_cell_num_routine<0, 1>, cell_num_routine<0, 1>),
+    set_get(code::cell2_num2, set_cell_num_routine<1, 1>, cell_num_routine<1, 1>),
+    set_get(code::cell_num3, set_cell_num_routine<0, 2>, cell_num_routine<0, 2>),
+    set_get(code::cell2_num3, set_cell_num_routine<1, 2>, cell_num_routine<1, 2>),
+    set_get(code::cell_flag1, set_cell_flag_routine<0, 0>, cell_flag_routine<0, 0>),
+    set_get(code::cell2_flag1, set_cell_flag_routine<1, 0>, cell_flag_routine<1, 0>),
+    set_get(code::cell_flag2, set_cell_flag_routine<0, 1>, cell_flag_routine<0, 1>),
+    set_get(code::cell2_flag2, set_cell_flag_routine<1, 1>, cell_flag_routine<1, 1>),
+    set_get(code::cell_flag3, set_cell_flag_routine<0, 2>, cell_flag_routine<0, 2>),
+    set_get(code::cell2_flag3, set_cell_flag_routine<1, 2>, cell_flag_routine<1, 2>),
+    set_get(code::cell_flag4, set_cell_flag_routine<0, 3>, cell_flag_routine<0, 3>),
+    set_get(code::cell2_flag4, set_cell_flag_routine<1, 3>, cell_flag_routine<1, 3>),
+    set_get(code::cell_flag5, set_cell_flag_routine<0, 4>, cell_flag_routine<0, 4>),
+    set_get(code::cell2_flag5, set_cell_flag_routine<1, 4>, cell_flag_routine<1, 4>),
 };
 
 }  // namespace

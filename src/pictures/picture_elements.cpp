@@ -79,12 +79,14 @@ void background_save_routine() {
   files::write_block(bytes.data(), int64_t(bytes.size()));
 }
 
+using namespace routines;
+
 const RoutineEntry kPictures[] = {
-    {249, Kind::Picture, routine_ptr(picture_empty_routine)},
-    {477, Kind::Picture, routine_ptr(picture_load_routine)},
-    {477, Kind::Command, routine_ptr(picture_save_routine)},
-    {478, Kind::Background, routine_ptr(background_load_routine)},
-    {478, Kind::Command, routine_ptr(background_save_routine)},
+    picture(code::picture_empty, picture_empty_routine),
+    picture(code::picture_load, picture_load_routine),
+    command(code::picture_load, picture_save_routine),
+    background(code::background_load, background_load_routine),
+    command(code::background_load, background_save_routine),
 };
 
 }  // namespace

@@ -132,10 +132,7 @@ class MainWindow {
   virtual SystemColours system_colours() const = 0;
 };
 
-// How the runtime makes its main window: the headless one unless a window
-// backend installed its own.
-using MainWindowFactory = std::unique_ptr<MainWindow> (*)();
-void set_main_window_factory(MainWindowFactory factory);  // null: headless
+// A new main window of the installed backend (platform/backend.h).
 std::unique_ptr<MainWindow> make_main_window();
 
 // The current main window (null before it is made and after it is closed).

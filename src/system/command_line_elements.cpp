@@ -35,10 +35,12 @@ void program_file_routine(void* holder) {
   values::text_result(holder) = t.length() > 260 ? t.left(260) : t;
 }
 
+using namespace routines;
+
 const RoutineEntry kCommandLine[] = {
-    {244, Kind::Text, routine_ptr(command_line_routine)},
-    {580, Kind::Text, routine_ptr(command_param_routine)},
-    {581, Kind::Text, routine_ptr(program_file_routine)},
+    text(code::command_line, command_line_routine),
+    text(code::command_param, command_param_routine),
+    text(code::program_file, program_file_routine),
 };
 
 }  // namespace

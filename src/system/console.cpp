@@ -43,11 +43,6 @@ void show_platform_window() {
   }
 }
 
-const bool installed = [] {
-  run_hooks().free_console = free_console;
-  return true;
-}();
-
 }  // namespace
 
 ConsoleWindowHooks& console_window_hooks() {

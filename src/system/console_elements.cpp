@@ -59,12 +59,14 @@ void console_in(void* holder) {
   r = Text(std::string_view(bytes).substr(0, len));
 }
 
+using namespace routines;
+
 const RoutineEntry kConsole[] = {
-    {576, Kind::Command, routine_ptr(console_routine)},
-    {576, Kind::Flag, routine_ptr(console_flag)},
-    {577, Kind::Command, routine_ptr(console_out)},
-    {578, Kind::Text, routine_ptr(console_in)},
-    {579, Kind::Command, routine_ptr(console_err)},
+    command(code::console, console_routine),
+    flag(code::console, console_flag),
+    command(code::console_out, console_out),
+    text(code::console_in, console_in),
+    command(code::console_err, console_err),
 };
 
 }  // namespace

@@ -94,26 +94,28 @@ void time_hms_ampm_routine(void* holder) {
 
 long double timer_routine() { return monotonic_seconds(); }
 
+using namespace routines;
+
 const RoutineEntry kTime[] = {
-    {484, Kind::Number, routine_ptr(now_routine)},
-    {484, Kind::Command, routine_ptr(set_now_routine)},
-    {485, Kind::Number, routine_ptr(to_utc_routine)},
-    {486, Kind::Number, routine_ptr(to_local_routine)},
-    {487, Kind::Number, routine_ptr(make_routine)},
-    {495, Kind::Number, routine_ptr(year_routine)},
-    {496, Kind::Number, routine_ptr(month_routine)},
-    {497, Kind::Number, routine_ptr(day_routine)},
-    {498, Kind::Number, routine_ptr(weekday_routine)},
-    {499, Kind::Number, routine_ptr(hour_routine)},
-    {500, Kind::Number, routine_ptr(minute_routine)},
-    {501, Kind::Number, routine_ptr(second_routine)},
-    {502, Kind::Number, routine_ptr(msec_routine)},
-    {503, Kind::Text, routine_ptr(date_dmy_routine)},
-    {504, Kind::Text, routine_ptr(date_mdy_routine)},
-    {505, Kind::Text, routine_ptr(date_ymd_routine)},
-    {506, Kind::Text, routine_ptr(time_hms_routine)},
-    {507, Kind::Text, routine_ptr(time_hms_ampm_routine)},
-    {892, Kind::Number, routine_ptr(timer_routine)},
+    number(code::time_now, now_routine),
+    command(code::time_now, set_now_routine),
+    number(code::time_to_utc, to_utc_routine),
+    number(code::time_to_local, to_local_routine),
+    number(code::time_make, make_routine),
+    number(code::time_year, year_routine),
+    number(code::time_month, month_routine),
+    number(code::time_day, day_routine),
+    number(code::time_weekday, weekday_routine),
+    number(code::time_hour, hour_routine),
+    number(code::time_minute, minute_routine),
+    number(code::time_second, second_routine),
+    number(code::time_msec, msec_routine),
+    text(code::date_dmy, date_dmy_routine),
+    text(code::date_mdy, date_mdy_routine),
+    text(code::date_ymd, date_ymd_routine),
+    text(code::time_hms, time_hms_routine),
+    text(code::time_hms_ampm, time_hms_ampm_routine),
+    number(code::timer, timer_routine),
 };
 
 }  // namespace

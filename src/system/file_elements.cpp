@@ -262,66 +262,51 @@ void write_textfix() {
   for (int32_t i = head.length(); i < n; ++i) write_char(' ');
 }
 
+using namespace routines;
+
 const RoutineEntry kFiles[] = {
-    {448, Kind::Command, routine_ptr(set_read_name)},
-    {448, Kind::Text, routine_ptr(get_read_name)},
-    {449, Kind::Command, routine_ptr(set_write_name)},
-    {449, Kind::Text, routine_ptr(get_write_name)},
-    {481, Kind::Command, routine_ptr(set_read_pos)},
-    {481, Kind::Number, routine_ptr(get_read_pos)},
-    {482, Kind::Command, routine_ptr(set_write_pos)},
-    {482, Kind::Number, routine_ptr(get_write_pos)},
-    {508, Kind::Command, routine_ptr(set_file_size)},
-    {508, Kind::Number, routine_ptr(get_file_size)},
-    {509, Kind::Command, routine_ptr(set_file_error)},
-    {509, Kind::Flag, routine_ptr(get_file_error)},
-    {729, Kind::Command, routine_ptr(set_file_wide)},
-    {729, Kind::Flag, routine_ptr(get_file_wide)},
-    {510, Kind::Command, routine_ptr(set_text_len)},
-    {510, Kind::Number, routine_ptr(get_text_len)},
+    set_get(code::read_file_name, Kind::Text, set_read_name, get_read_name),
+    set_get(code::write_file_name, Kind::Text, set_write_name, get_write_name),
+    set_get(code::read_pos, set_read_pos, get_read_pos),
+    set_get(code::write_pos, set_write_pos, get_write_pos),
+    set_get(code::file_size, set_file_size, get_file_size),
+    set_get(code::file_error, set_file_error, get_file_error),
+    set_get(code::file_wide, set_file_wide, get_file_wide),
+    set_get(code::file_text_len, set_text_len, get_text_len),
 
-    {466, Kind::Number, routine_ptr(read_sbyte)},
-    {466, Kind::Command, routine_ptr(write_sbyte)},
-    {467, Kind::Number, routine_ptr(read_ubyte)},
-    {467, Kind::Command, routine_ptr(write_ubyte)},
-    {468, Kind::Number, routine_ptr(read_sword)},
-    {468, Kind::Command, routine_ptr(write_sword)},
-    {469, Kind::Number, routine_ptr(read_uword)},
-    {469, Kind::Command, routine_ptr(write_uword)},
-    {514, Kind::Number, routine_ptr(read_sint24)},
-    {514, Kind::Command, routine_ptr(write_sint24)},
-    {515, Kind::Number, routine_ptr(read_int24)},
-    {515, Kind::Command, routine_ptr(write_int24)},
-    {470, Kind::Number, routine_ptr(read_slong)},
-    {470, Kind::Command, routine_ptr(write_slong)},
-    {471, Kind::Number, routine_ptr(read_ulong)},
-    {471, Kind::Command, routine_ptr(write_ulong)},
-    {472, Kind::Number, routine_ptr(read_float)},
-    {472, Kind::Command, routine_ptr(write_float)},
-    {473, Kind::Number, routine_ptr(read_double)},
-    {473, Kind::Command, routine_ptr(write_double)},
-    {890, Kind::Flag, routine_ptr(read_bool)},
-    {890, Kind::Command, routine_ptr(write_bool)},
-    {474, Kind::Text, routine_ptr(read_text0)},
-    {474, Kind::Command, routine_ptr(write_text0)},
-    {475, Kind::Text, routine_ptr(read_textline)},
-    {475, Kind::Command, routine_ptr(write_textline)},
-    {476, Kind::Text, routine_ptr(read_textfix)},
-    {476, Kind::Command, routine_ptr(write_textfix)},
+    number(code::file_sbyte, read_sbyte),
+    command(code::file_sbyte, write_sbyte),
+    number(code::file_byte, read_ubyte),
+    command(code::file_byte, write_ubyte),
+    number(code::file_sword, read_sword),
+    command(code::file_sword, write_sword),
+    number(code::file_word, read_uword),
+    command(code::file_word, write_uword),
+    number(code::file_sint24, read_sint24),
+    command(code::file_sint24, write_sint24),
+    number(code::file_int24, read_int24),
+    command(code::file_int24, write_int24),
+    number(code::file_slong, read_slong),
+    command(code::file_slong, write_slong),
+    number(code::file_long, read_ulong),
+    command(code::file_long, write_ulong),
+    number(code::file_float, read_float),
+    command(code::file_float, write_float),
+    number(code::file_double, read_double),
+    command(code::file_double, write_double),
+    flag(code::file_bool, read_bool),
+    command(code::file_bool, write_bool),
+    text(code::file_text0, read_text0),
+    command(code::file_text0, write_text0),
+    text(code::file_textline, read_textline),
+    command(code::file_textline, write_textline),
+    text(code::file_textfix, read_textfix),
+    command(code::file_textfix, write_textfix),
 };
-
-// The run closes the files idle for ten ticks and, at the end, every file
-// it still holds, so nothing written stays in the buffer.
-const bool kHooksInstalled = [] {
-  run_hooks().tick_files = files::tick_files;
-  run_hooks().close_files = files::close_files;
-  return true;
-}();
 
 }  // namespace
 
 std::span<const RoutineEntry> file_routines() {
-  (void)kHooksInstalled;
   return kFiles;
 }
 

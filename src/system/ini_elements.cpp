@@ -70,17 +70,16 @@ void ini_num_write() {
   write_value(v.view());
 }
 
+using namespace routines;
+
 const RoutineEntry kIni[] = {
-    {1014, Kind::Command, routine_ptr(set_file)},
-    {1014, Kind::Text, routine_ptr(get_file)},
-    {1015, Kind::Command, routine_ptr(set_section)},
-    {1015, Kind::Text, routine_ptr(get_section)},
-    {1016, Kind::Command, routine_ptr(set_key)},
-    {1016, Kind::Text, routine_ptr(get_key)},
-    {1017, Kind::Command, routine_ptr(ini_text_write)},
-    {1017, Kind::Text, routine_ptr(ini_text_read)},
-    {1018, Kind::Command, routine_ptr(ini_num_write)},
-    {1018, Kind::Number, routine_ptr(ini_num_read)},
+    set_get(code::ini_file, Kind::Text, set_file, get_file),
+    set_get(code::ini_section, Kind::Text, set_section, get_section),
+    set_get(code::ini_key, Kind::Text, set_key, get_key),
+    command(code::ini_text, ini_text_write),
+    text(code::ini_text, ini_text_read),
+    command(code::ini_num, ini_num_write),
+    number(code::ini_num, ini_num_read),
 };
 
 }  // namespace

@@ -48,14 +48,4 @@ std::string host_path(const Text& name) {
   return files::host_path(n).value_or(std::string());
 }
 
-namespace {
-
-// The defaults are made at the start of every run, before anything else.
-const bool installed = [] {
-  run_hooks().prepare_settings = prepare_ini_registry_state;
-  return true;
-}();
-
-}  // namespace
-
 }  // namespace zk

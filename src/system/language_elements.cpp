@@ -25,11 +25,13 @@ void set_code_page_routine() {
   set_code_page(cp < 0 ? 0 : cp);
 }
 
+using namespace routines;
+
 const RoutineEntry kLanguage[] = {
-    {397, Kind::Number, routine_ptr(language_routine)},
-    {397, Kind::Command, routine_ptr(set_language_routine)},
-    {743, Kind::Number, routine_ptr(code_page_routine)},
-    {743, Kind::Command, routine_ptr(set_code_page_routine)},
+    number(code::language, language_routine),
+    command(code::language, set_language_routine),
+    number(code::code_page, code_page_routine),
+    command(code::code_page, set_code_page_routine),
 };
 
 }  // namespace

@@ -83,10 +83,12 @@ void run_program_routine() { (void)run(values::run_text(), false); }
 void run_program_wait_routine() { (void)run(values::run_text(), true); }
 long double run_program_wait_number() { return run(values::run_text(), true); }
 
+using namespace routines;
+
 const RoutineEntry kPrograms[] = {
-    {582, Kind::Command, routine_ptr(run_program_routine)},
-    {583, Kind::Command, routine_ptr(run_program_wait_routine)},
-    {583, Kind::Number, routine_ptr(run_program_wait_number)},
+    command(code::run_program, run_program_routine),
+    command(code::run_program_wait, run_program_wait_routine),
+    number(code::run_program_wait, run_program_wait_number),
 };
 
 }  // namespace

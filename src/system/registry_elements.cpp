@@ -118,17 +118,16 @@ void reg_num_write() {
   write(&v);
 }
 
+using namespace routines;
+
 const RoutineEntry kRegistry[] = {
-    {1019, Kind::Command, routine_ptr(set_root)},
-    {1019, Kind::Number, routine_ptr(get_root)},
-    {1020, Kind::Command, routine_ptr(set_key)},
-    {1020, Kind::Text, routine_ptr(get_key)},
-    {1021, Kind::Command, routine_ptr(set_value_name)},
-    {1021, Kind::Text, routine_ptr(get_value_name)},
-    {1022, Kind::Command, routine_ptr(reg_text_write)},
-    {1022, Kind::Text, routine_ptr(reg_text_read)},
-    {1023, Kind::Command, routine_ptr(reg_num_write)},
-    {1023, Kind::Number, routine_ptr(reg_num_read)},
+    set_get(code::reg_root, set_root, get_root),
+    set_get(code::reg_key, Kind::Text, set_key, get_key),
+    set_get(code::reg_value, Kind::Text, set_value_name, get_value_name),
+    command(code::reg_text, reg_text_write),
+    text(code::reg_text, reg_text_read),
+    command(code::reg_num, reg_num_write),
+    number(code::reg_num, reg_num_read),
 };
 
 }  // namespace

@@ -20,9 +20,10 @@ uint32_t exit_code_of(long double v) {
 void set_return_code() { return_code() = static_cast<int32_t>(exit_code_of(interp::run_num())); }
 long double get_return_code() { return static_cast<uint32_t>(return_code()); }
 
+using namespace routines;
+
 const RoutineEntry kReturnCode[] = {
-    {245, Kind::Command, routine_ptr(set_return_code)},
-    {245, Kind::Number, routine_ptr(get_return_code)},
+    set_get(code::return_code, set_return_code, get_return_code),
 };
 
 }  // namespace

@@ -167,23 +167,25 @@ bool same_object_routine() {
   return true;
 }
 
+using namespace routines;
+
 const RoutineEntry kLogic[] = {
-    {29, Kind::Flag, routine_ptr(equal_routine)},
-    {30, Kind::Flag, routine_ptr(chained<Ne>)},
-    {31, Kind::Flag, routine_ptr(chained<Ge>)},
-    {32, Kind::Flag, routine_ptr(chained<Le>)},
-    {33, Kind::Flag, routine_ptr(chained<Gt>)},
-    {34, Kind::Flag, routine_ptr(chained<Lt>)},
-    {35, Kind::Flag, routine_ptr(and_routine)},
-    {36, Kind::Flag, routine_ptr(or_routine)},
-    {37, Kind::Flag, routine_ptr(xor_routine)},
-    {38, Kind::Flag, routine_ptr(not_routine)},
-    {239, Kind::Flag, routine_ptr(equ_text_routine)},
-    {288, Kind::Flag, routine_ptr(text_greater_routine)},
-    {240, Kind::Flag, routine_ptr(same_object_routine<Picture>)},
-    {643, Kind::Flag, routine_ptr(same_object_routine<Map>)},
-    {644, Kind::Flag, routine_ptr(same_object_routine<Background>)},
-    {645, Kind::Flag, routine_ptr(same_object_routine<SpriteRecord>)},
+    flag(code::equal, equal_routine),
+    flag(code::not_equal, chained<Ne>),
+    flag(code::greater_equal, chained<Ge>),
+    flag(code::less_equal, chained<Le>),
+    flag(code::greater, chained<Gt>),
+    flag(code::less, chained<Lt>),
+    flag(code::and_, and_routine),
+    flag(code::or_, or_routine),
+    flag(code::xor_, xor_routine),
+    flag(code::not_, not_routine),
+    flag(code::equ_text, equ_text_routine),
+    flag(code::text_greater, text_greater_routine),
+    flag(code::equ_picture, same_object_routine<Picture>),
+    flag(code::equ_map, same_object_routine<Map>),
+    flag(code::equ_background, same_object_routine<Background>),
+    flag(code::equ_sprite, same_object_routine<SpriteRecord>),
 };
 
 }  // namespace

@@ -132,31 +132,30 @@ long double text_find_routine() {
   return haystack.find(needle);
 }
 
-constexpr Kind T = Kind::Text;
-constexpr Kind N = Kind::Number;
+using namespace routines;
 
 const RoutineEntry kTexts[] = {
-    {523, T, routine_ptr(crlf_routine)},
-    {717, T, routine_ptr(none_routine)},
-    {718, T, routine_ptr(none_routine)},
-    {285, T, routine_ptr(text_add_routine)},
-    {287, T, routine_ptr(text_format_routine)},
-    {277, T, routine_ptr(text_left_routine)},
-    {279, T, routine_ptr(text_right_routine)},
-    {281, T, routine_ptr(text_mid_routine)},
-    {381, T, routine_ptr(textline_get_routine)},
-    {936, T, routine_ptr(text_block_routine)},
-    {289, T, routine_ptr(text_lower_routine)},
-    {290, T, routine_ptr(text_upper_routine)},
-    {297, T, routine_ptr(text_char_routine)},
-    {512, T, routine_ptr(text_2digits_routine)},
-    {513, T, routine_ptr(text_hex_routine)},
+    text(code::text_crlf, crlf_routine),
+    text(code::text_none, none_routine),
+    text(code::text_empty, none_routine),
+    text(code::text_add, text_add_routine),
+    text(code::text_format, text_format_routine),
+    text(code::text_left, text_left_routine),
+    text(code::text_right, text_right_routine),
+    text(code::text_mid, text_mid_routine),
+    text(code::textline_get, textline_get_routine),
+    text(code::text_block, text_block_routine),
+    text(code::text_lower, text_lower_routine),
+    text(code::text_upper, text_upper_routine),
+    text(code::text_char, text_char_routine),
+    text(code::text_2digits, text_2digits_routine),
+    text(code::text_hex, text_hex_routine),
 
-    {284, N, routine_ptr(text_len_routine)},
-    {286, N, routine_ptr(text_to_number_routine)},
-    {291, N, routine_ptr(text_find_routine)},
-    {296, N, routine_ptr(text_code_routine)},
-    {380, N, routine_ptr(textline_num_routine)},
+    number(code::text_len, text_len_routine),
+    number(code::text_to_number, text_to_number_routine),
+    number(code::text_find, text_find_routine),
+    number(code::text_code, text_code_routine),
+    number(code::textline_num, textline_num_routine),
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "compiler/routines.h"
 #include "frame/run_loop.h"
+#include "platform/backend.h"
 #include "platform/headless_window.h"
 #include "system/console.h"
 
@@ -15,9 +16,13 @@ using platform::Rect;
 
 platform::ScreenInfo g_screen;
 
-std::unique_ptr<platform::MainWindow> make_test_window() {
-  return std::make_unique<HeadlessWindow>(g_screen);
-}
+// Headless windows on g_screen.
+struct TestBackend : platform::HeadlessBackend {
+  std::unique_ptr<platform::MainWindow> make_main_window() override {
+    return std::make_unique<HeadlessWindow>(g_screen);
+  }
+};
+TestBackend g_backend;
 
 // A 1024 x 768 screen whose panel takes 30 pixels at the bottom.
 platform::ScreenInfo screen_1024() {
@@ -41,11 +46,11 @@ class MainWindowTest : public ::testing::Test {
     window_globals() = WindowGlobals{};
     paint_hooks() = PaintHooks{};
     g_screen = screen_1024();
-    platform::set_main_window_factory(make_test_window);
+    platform::install_backend(&g_backend);
   }
   void TearDown() override {
     platform::set_main_window(nullptr);
-    platform::set_main_window_factory(nullptr);
+    platform::install_backend(nullptr);
     window_globals() = WindowGlobals{};
     paint_hooks() = PaintHooks{};
   }
@@ -250,30 +255,12 @@ TEST_F(MainWindowTest, MinimisedFlagFollowsTheSizeMessages) {
   EXPECT_FALSE(window_globals().minimised);
 }
 
-// An event loop that only records the quit request.
+// An event loop that records the quit request. The user presses the close button twice during the run (once the timer
+// runs): once while closing is switched off, once after it is on again.
 class RecordingLoop : public platform::EventLoop {
  public:
   static int quits;
-  void start_timer() override {}
-  void stop_timer() override {}
-  platform::Event take(bool) override { return platform::Event::None; }
-  bool timer_pending() override { return false; }
-  void post_quit() override { ++quits; }
-};
-int RecordingLoop::quits = 0;
-
-std::unique_ptr<platform::EventLoop> make_recording_loop(bool) {
-  return std::make_unique<RecordingLoop>();
-}
-
-TEST_F(MainWindowTest, CloseButtonPostsQuitOnlyWhenClosable) {
-  created(20, 15);
-  RecordingLoop::quits = 0;
-  set_event_loop_factory(make_recording_loop);
-  RunHooks saved = run_hooks();
-  // The user presses the close button twice during the run: once while
-  // closing is switched off, once after it is on again.
-  run_hooks().prepare_input = [] {
+  void start_timer() override {
     auto* w = static_cast<HeadlessWindow*>(platform::main_window());
     window_globals().closable = false;
     w->user_close();
@@ -281,10 +268,27 @@ TEST_F(MainWindowTest, CloseButtonPostsQuitOnlyWhenClosable) {
     EXPECT_TRUE(window_globals().close_request);
     window_globals().closable = true;
     w->user_close();
-  };
+  }
+  void stop_timer() override {}
+  platform::Event take(bool) override { return platform::Event::None; }
+  bool timer_pending() override { return false; }
+  void post_quit() override { ++quits; }
+};
+int RecordingLoop::quits = 0;
+
+struct RecordingBackend : TestBackend {
+  std::unique_ptr<platform::EventLoop> make_event_loop(bool) override {
+    return std::make_unique<RecordingLoop>();
+  }
+};
+
+TEST_F(MainWindowTest, CloseButtonPostsQuitOnlyWhenClosable) {
+  created(20, 15);
+  RecordingLoop::quits = 0;
+  RecordingBackend backend;
+  platform::install_backend(&backend);
   run_program(RunOptions{});
-  run_hooks() = saved;
-  set_event_loop_factory(nullptr);
+  platform::install_backend(&g_backend);
   EXPECT_EQ(RecordingLoop::quits, 1);
 }
 
@@ -299,7 +303,10 @@ TEST_F(MainWindowTest, WindowCloseReadsTheCloseRequestOnce) {
 }
 
 TEST_F(MainWindowTest, FailingWindowGivesFalse) {
-  platform::set_main_window_factory([]() -> std::unique_ptr<platform::MainWindow> { return nullptr; });
+  struct NoWindows : platform::HeadlessBackend {
+    std::unique_ptr<platform::MainWindow> make_main_window() override { return nullptr; }
+  } none;
+  platform::install_backend(&none);
   EXPECT_FALSE(create_main_window());
   EXPECT_EQ(platform::main_window(), nullptr);
 }

@@ -11,6 +11,7 @@
 #include "image/image_data.h"
 #include "image/image_view.h"
 #include "interp/stores.h"
+#include "platform/backend.h"
 #include "values/text_state.h"
 
 namespace zk::image {
@@ -75,10 +76,10 @@ class Loader : public ::testing::Test {
   void SetUp() override {
     select_language(kEnglishIndex);
     language_state().startup_index = kEnglishIndex;
-    loaded_program().hooks = {};
     data = ImageData::with_editor_defaults();
   }
   void TearDown() override {
+    platform::install_backend(nullptr);
     stores().free_all();
     select_language(kEnglishIndex);
   }
@@ -394,12 +395,13 @@ TEST_F(Loader, LanguageSwitchRetranslatesImageTextsAndTitle) {
   changed.append_char('!');
   s.texts.push(changed);
 
-  std::vector<std::string> titles;
-  lp.hooks.title_changed = [&](const Text& t) { titles.push_back(S(t)); };
-  std::vector<uint32_t> selected;
-  lp.hooks.language_selected = [&](uint32_t id) { selected.push_back(id); };
-  Text status = s.texts.get(2);
-  lp.hooks.status_text = [&] { return &status; };
+  // The backend is asked for each new language's keyboard layout.
+  struct Layouts : platform::HeadlessBackend {
+    std::vector<uint32_t> selected;
+    void activate_keyboard_layout(uint32_t id) override { selected.push_back(id); }
+  } layouts;
+  platform::install_backend(&layouts);
+  const Text status = s.texts.get(2);  // kept outside the store, like the status bar's
 
   switch_language(kGerman);
   EXPECT_EQ(language_state().current_id, kGerman);
@@ -407,12 +409,13 @@ TEST_F(Loader, LanguageSwitchRetranslatesImageTextsAndTitle) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"Haupt", "ja", "Liste", "kept", "Liste", "Liste",
                                                "ja", "yes!"}));
   EXPECT_EQ(S(lp.title), "Haupt");
-  EXPECT_EQ(titles, std::vector<std::string>{"Haupt"});
-  EXPECT_EQ(selected, std::vector<uint32_t>{kGerman});
-  EXPECT_EQ(S(status), "Liste");
+  EXPECT_EQ(layouts.selected, std::vector<uint32_t>{kGerman});
+  EXPECT_EQ(S(translated(status)), "Liste");
+  EXPECT_EQ(S(translated(changed)), "yes!");  // no image text any more
 
   switch_language(kGerman);  // the current language: nothing happens
-  EXPECT_EQ(titles.size(), 1u);
+  EXPECT_EQ(layouts.selected.size(), 1u);
+  platform::install_backend(nullptr);
 
   switch_language(12345);  // no such row: back to the start-up language
   EXPECT_EQ(language_state().current_id, kEnglish);

@@ -185,7 +185,8 @@ TEST(IconFiles, CursorPlanesAndHotSpot) {
   EXPECT_EQ(ci.hot_y, 11);
 }
 
-struct FakeMaker : SystemImageMaker {
+struct FakeMaker : platform::HeadlessBackend {
+  bool has(Group g) const override { return g == Group::SystemImages; }
   int icons = 0, cursors = 0;
   uintptr_t next_icon = 50;
   uint32_t first_argb = 0, last_argb = 0;
@@ -198,13 +199,13 @@ struct FakeMaker : SystemImageMaker {
   }
   uintptr_t make_cursor(const CursorImage&) override { return uintptr_t(70 + cursors++); }
   uintptr_t arrow_cursor() override { return 99; }
-  void release(uintptr_t, uintptr_t) override { ++released; }
+  void release_images(uintptr_t, uintptr_t) override { ++released; }
   int released = 0;
 };
 
 TEST(IconFiles, SystemIconAndCursorAreMadeOnceAndKept) {
   FakeMaker maker;
-  set_system_image_maker(&maker);
+  platform::install_backend(&maker);
   Picture p = new_picture();
   uint8_t* px = writable_pixels(p);
   px[31 * 32] = kRedIndex;  // top-left
@@ -227,7 +228,7 @@ TEST(IconFiles, SystemIconAndCursorAreMadeOnceAndKept) {
   // Freeing a picture releases the icon and cursor made for it.
   p = Picture();
   EXPECT_EQ(maker.released, 1);
-  set_system_image_maker(nullptr);
+  platform::install_backend(nullptr);
 }
 
 }  // namespace

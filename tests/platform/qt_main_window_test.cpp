@@ -225,7 +225,7 @@ namespace {
 TEST(QtMainWindowRules, SceneLargerThanTheScreenGetsAWindowNoLargerThanTheScreen) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   platform::qt::start_application();
-  platform::set_main_window_factory(platform::qt::make_window);
+  platform::install_backend(&platform::qt::desktop_backend());
   window_globals() = WindowGlobals{};
   window_globals().scene_width = 100 * 32;
   window_globals().scene_height = 80 * 32;
@@ -245,7 +245,7 @@ TEST(QtMainWindowRules, SceneLargerThanTheScreenGetsAWindowNoLargerThanTheScreen
   EXPECT_GT(cw, 0);
   EXPECT_GT(ch, 0);
   close_main_window();
-  platform::set_main_window_factory(nullptr);
+  platform::install_backend(nullptr);
   window_globals() = WindowGlobals{};
 }
 

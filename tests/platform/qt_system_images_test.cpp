@@ -1,5 +1,3 @@
-#include "platform/qt/qt_system_images.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +7,7 @@
 #include <QImage>
 
 #include "frame/colour_tables.h"
+#include "pictures/icon_file.h"
 #include "pictures/picture_codec.h"
 #include "platform/qt/qt_backend.h"
 
@@ -29,8 +28,8 @@ Picture striped_picture() {
 
 TEST(QtSystemImages, IconKeepsColoursAndTransparency) {
   platform::qt::start_application();
-  platform::qt::QtSystemImageMaker maker;
-  set_system_image_maker(&maker);
+  platform::qt::QtBackend maker;
+  platform::install_backend(&maker);
   Picture p = striped_picture();
   const auto* icon = reinterpret_cast<const QIcon*>(system_icon(p));
   ASSERT_NE(icon, nullptr);
@@ -46,12 +45,12 @@ TEST(QtSystemImages, IconKeepsColoursAndTransparency) {
   EXPECT_EQ(p->icon, 0u);
   EXPECT_NE(system_icon(p), 0u);
   p = Picture();  // freeing the picture frees its icon (the leak checker sees it)
-  set_system_image_maker(nullptr);
+  platform::install_backend(nullptr);
 }
 
 TEST(QtSystemImages, CursorPlanesBecomeBitmapAndMask) {
   platform::qt::start_application();
-  platform::qt::QtSystemImageMaker maker;
+  platform::qt::QtBackend maker;
   CursorImage c{};
   // Pixel 0 transparent (AND 1, XOR 0), 1 black (0, 0), 2 white (0, 1),
   // 3 inverted (1, 1).
@@ -72,7 +71,7 @@ TEST(QtSystemImages, CursorPlanesBecomeBitmapAndMask) {
   }
   EXPECT_EQ(cursor->hotSpot(), QPoint(3, 4));
   EXPECT_EQ(reinterpret_cast<const QCursor*>(maker.arrow_cursor())->shape(), Qt::ArrowCursor);
-  maker.release(0, reinterpret_cast<uintptr_t>(cursor));
+  maker.release_images(0, reinterpret_cast<uintptr_t>(cursor));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "compiler/routines.h"
-#include "frame/run_loop.h"
+#include "frame/subsystems.h"
 #include "platform/win_paths.h"
 
 namespace zk::files {
@@ -77,13 +77,17 @@ TEST_F(Files, IdleFilesCloseOnTheTenthTickAndWriteOutTheirBuffer) {
 }
 
 TEST_F(Files, TheRunsTeardownAndTicksReachTheFiles) {
-  // Wherever the file elements are part of the runtime, so are the hooks.
+  // The files' row of the subsystem table holds the file elements, the idle
+  // close at ticks and the close at the end, which comes first.
+  const Subsystem* row = subsystem("files");
+  ASSERT_NE(row, nullptr);
   ASSERT_NE(find_routine(449, Kind::Command), nullptr);
-  ASSERT_NE(run_hooks().close_files, nullptr);
-  ASSERT_NE(run_hooks().tick_files, nullptr);
+  EXPECT_EQ(row->tick, &tick_files);
+  ASSERT_FALSE(in_order(Phase::Teardown).empty());
+  EXPECT_EQ(in_order(Phase::Teardown).front(), row);
   state().write_name = Text("end.bin");
   write_dword(0x04030201);
-  run_hooks().close_files();
+  run_phase(Phase::Teardown);
   EXPECT_EQ(read_all(dir_ / "end.bin"), "\x01\x02\x03\x04");
 }
 

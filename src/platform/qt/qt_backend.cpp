@@ -1,5 +1,4 @@
 #include "platform/qt/qt_backend.h"
-#include "platform/qt/qt_system_images.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -7,7 +6,6 @@
 #include <cstring>
 
 #include "frame/exit.h"
-#include "frame/run_loop.h"
 #include "platform/qt/qt_main_window.h"
 
 namespace zk::platform::qt {
@@ -49,11 +47,13 @@ std::unique_ptr<MainWindow> make_window() {
   return std::make_unique<QtMainWindow>();
 }
 
-void install() {
-  static QtSystemImageMaker images;
-  set_system_image_maker(&images);
-  set_main_window_factory(make_window);
-  zk::set_event_loop_factory(make_event_loop);
+bool QtBackend::has(Group group) const {
+  return group == Group::Window || group == Group::SystemImages;
+}
+
+QtBackend& desktop_backend() {
+  static QtBackend b;
+  return b;
 }
 
 }  // namespace zk::platform::qt

@@ -1,11 +1,11 @@
-// The Qt window backend: whether a desktop is there to show windows, the
-// application object, and the main window and event loop it provides.
+// The desktop backend: Qt windows, the Qt event loop and Qt icons and
+// cursors; whether a desktop is there to show windows; the application
+// object. Groups it does not provide keep the headless answers.
 #pragma once
 
 #include <memory>
 
-#include "platform/event_loop.h"
-#include "platform/window.h"
+#include "platform/backend.h"
 
 namespace zk::platform::qt {
 
@@ -20,7 +20,23 @@ void start_application();
 std::unique_ptr<MainWindow> make_window();
 std::unique_ptr<EventLoop> make_event_loop(bool virtual_time);
 
-// Makes the runtime use Qt windows and the Qt event loop.
-void install();
+class QtBackend : public HeadlessBackend {
+ public:
+  bool has(Group group) const override;
+  const char* name() const override { return "qt"; }
+
+  std::unique_ptr<MainWindow> make_main_window() override { return make_window(); }
+  std::unique_ptr<EventLoop> make_event_loop(bool virtual_time) override {
+    return qt::make_event_loop(virtual_time);
+  }
+
+  uintptr_t make_icon(std::span<const uint8_t> icon_file, const uint32_t* argb) override;
+  uintptr_t make_cursor(const CursorImage& cursor) override;
+  uintptr_t arrow_cursor() override;
+  void release_images(uintptr_t icon, uintptr_t cursor) override;
+};
+
+// The one desktop backend of the process (the entry point installs it).
+QtBackend& desktop_backend();
 
 }  // namespace zk::platform::qt

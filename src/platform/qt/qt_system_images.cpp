@@ -1,4 +1,8 @@
-#include "platform/qt/qt_system_images.h"
+// Icons and cursors of pictures as Qt objects. The handles the runtime keeps
+// in a picture record are pointers to a QIcon or a QCursor, released with
+// the picture (the arrow cursor is shared and lives as long as the process).
+#include "pictures/picture.h"
+#include "platform/qt/qt_backend.h"
 
 #include <QBitmap>
 #include <QCursor>
@@ -8,7 +12,7 @@
 
 namespace zk::platform::qt {
 
-uintptr_t QtSystemImageMaker::make_icon(std::span<const uint8_t>, const uint32_t* argb) {
+uintptr_t QtBackend::make_icon(std::span<const uint8_t>, const uint32_t* argb) {
   if (!argb) return 0;
   QImage image(kPictureSide, kPictureSide, QImage::Format_ARGB32);
   for (int y = 0; y < kPictureSide; ++y) {
@@ -23,7 +27,7 @@ uintptr_t QtSystemImageMaker::make_icon(std::span<const uint8_t>, const uint32_t
 // AND 1 / XOR 1 inverted. Qt's bitmap and mask bits are: B 1 M 1 black,
 // B 0 M 1 white, B 0 M 0 transparent, B 1 M 0 inverted where the window
 // system can, so M = NOT AND and B = NOT (AND XOR XOR).
-uintptr_t QtSystemImageMaker::make_cursor(const CursorImage& c) {
+uintptr_t QtBackend::make_cursor(const CursorImage& c) {
   uchar bits[128];
   uchar mask[128];
   for (int i = 0; i < 128; ++i) {
@@ -35,12 +39,12 @@ uintptr_t QtSystemImageMaker::make_cursor(const CursorImage& c) {
   return reinterpret_cast<uintptr_t>(new QCursor(b, m, c.hot_x, c.hot_y));
 }
 
-void QtSystemImageMaker::release(uintptr_t icon, uintptr_t cursor) {
+void QtBackend::release_images(uintptr_t icon, uintptr_t cursor) {
   delete reinterpret_cast<QIcon*>(icon);
   if (cursor != arrow_cursor()) delete reinterpret_cast<QCursor*>(cursor);
 }
 
-uintptr_t QtSystemImageMaker::arrow_cursor() {
+uintptr_t QtBackend::arrow_cursor() {
   static QCursor* arrow = new QCursor(Qt::ArrowCursor);
   return reinterpret_cast<uintptr_t>(arrow);
 }

@@ -1,0 +1,158 @@
+// The subsystem table. One row a subsystem, in tick order; under it the
+// orders of the other phases. Rows of subsystems still to come stand here
+// already, so that each fills its own row.
+#include "frame/subsystems.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "display/display.h"
+#include "system/console.h"
+#include "system/files.h"
+#include "system/ini_registry_state.h"
+
+namespace zk {
+
+namespace {
+
+// ---- The routine families of each row
+
+constexpr RoutineTable kValueRoutines[] = {number_routines, logic_routines, text_routines};
+constexpr RoutineTable kSystemRoutines[] = {return_code_routines, command_line_routines,
+                                            program_routines, time_routines, language_routines};
+constexpr RoutineTable kSettingsRoutines[] = {ini_routines, registry_routines};
+constexpr RoutineTable kFileRoutines[] = {file_routines, folder_routines};
+constexpr RoutineTable kConsoleRoutines[] = {console_routines};
+constexpr RoutineTable kDisplayRoutines[] = {main_window_routines};
+constexpr RoutineTable kPictureRoutines[] = {picture_routines, map_routines, background_op_routines};
+constexpr RoutineTable kDrawingRoutines[] = {drawing_routines};
+
+// ---- The table, in tick order
+
+const Subsystem kTable[] = {
+    // Keyboard, mouse and window controls: the mouse position-valid flag at
+    // ticks, the toggle keys before each pump, the mouse position when the
+    // queue is empty, the main window's focus and input.
+    {.name = "ui"},
+    // Joysticks (polled at ticks) and serial ports.
+    {.name = "devices"},
+    // Wave output.
+    {.name = "sound"},
+    // MIDI music and CD audio.
+    {.name = "music"},
+    // The program's files: idle ones are closed at ticks, all at the end.
+    {.name = "files", .routines = kFileRoutines, .tick = files::tick_files,
+     .teardown = files::close_files},
+    // Network sessions: retry delays and session timers at ticks.
+    {.name = "net"},
+    // Moving and animated sprites (not while paused).
+    {.name = "sprites", .ticks_while_paused = false},
+    // The main window and the painting of the scene; its tick counts the
+    // display countdown down.
+    {.name = "display", .routines = kDisplayRoutines, .open = display::open,
+     .start = display::start, .prepare = display::prepare, .tick = display::tick,
+     .teardown = display::teardown, .title_translated = display::title_translated},
+
+    // Rows without a tick.
+    // INI and registry defaults, made first at every run.
+    {.name = "settings", .routines = kSettingsRoutines, .prepare = prepare_ini_registry_state},
+    // Console mode ends with the run.
+    {.name = "console", .routines = kConsoleRoutines, .teardown = free_console},
+    // Fonts, brushes, the palette, drawing on the scene and printing.
+    {.name = "drawing", .routines = kDrawingRoutines},
+    // The sound card's volume controls.
+    {.name = "mixer"},
+    // 3D views.
+    {.name = "d3"},
+    // Pictures, backgrounds and maps.
+    {.name = "pictures", .routines = kPictureRoutines},
+    // Numbers, logic and texts.
+    {.name = "values", .routines = kValueRoutines},
+    // Return code, command line, programs, date and time, language.
+    {.name = "system", .routines = kSystemRoutines},
+};
+
+// ---- The orders of the other phases (rows not named follow in table order)
+
+// Before the timer starts.
+constexpr std::string_view kPrepareOrder[] = {"settings", "drawing", "net",     "devices",
+                                              "sound",    "ui",      "display"};
+// After the main function returned: the files first, so that what the
+// program wrote is complete whatever else fails; the timer stops after.
+constexpr std::string_view kTeardownOrder[] = {"files", "sound",   "music",   "net",
+                                               "d3",    "console", "display", "mixer"};
+// After the timer stopped.
+constexpr std::string_view kReleaseOrder[] = {"drawing", "devices", "mixer"};
+// The exit sequence, before memory is released.
+constexpr std::string_view kExitOrder[] = {"drawing", "net"};
+
+// The entry of a row that a phase runs.
+using Entry = void (*)();
+Entry entry(const Subsystem& s, Phase phase) {
+  switch (phase) {
+    case Phase::Prepare: return s.prepare;
+    case Phase::Tick: return s.tick;
+    case Phase::Pump: return s.pump;
+    case Phase::QueueEmpty: return s.queue_empty;
+    case Phase::Render: return s.render;
+    case Phase::Teardown: return s.teardown;
+    case Phase::Release: return s.release;
+    case Phase::Exit: return s.exit;
+  }
+  return subsystem_defaults::nothing;
+}
+
+// The rows of a phase: the named ones first, then the others in table
+// order; rows whose entry does nothing are left out.
+std::vector<const Subsystem*> ordered(Phase phase, std::span<const std::string_view> names) {
+  std::vector<const Subsystem*> rows;
+  for (std::string_view n : names)
+    if (const Subsystem* s = subsystem(n)) rows.push_back(s);
+  for (const Subsystem& s : kTable)
+    if (std::find(rows.begin(), rows.end(), &s) == rows.end()) rows.push_back(&s);
+  std::erase_if(rows, [phase](const Subsystem* s) { return entry(*s, phase) == subsystem_defaults::nothing; });
+  return rows;
+}
+
+constexpr size_t kPhases = size_t(Phase::Exit) + 1;
+
+const std::array<std::vector<const Subsystem*>, kPhases>& orders() {
+  static const std::array<std::vector<const Subsystem*>, kPhases> o = [] {
+    std::array<std::vector<const Subsystem*>, kPhases> a;
+    for (size_t p = 0; p < kPhases; ++p) {
+      const Phase phase = Phase(p);
+      std::span<const std::string_view> names;
+      if (phase == Phase::Prepare) names = kPrepareOrder;
+      if (phase == Phase::Teardown) names = kTeardownOrder;
+      if (phase == Phase::Release) names = kReleaseOrder;
+      if (phase == Phase::Exit) names = kExitOrder;
+      a[p] = ordered(phase, names);
+    }
+    return a;
+  }();
+  return o;
+}
+
+}  // namespace
+
+std::span<const Subsystem> subsystems() { return kTable; }
+
+const Subsystem* subsystem(std::string_view name) {
+  for (const Subsystem& s : kTable)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+std::span<const Subsystem* const> in_order(Phase phase) { return orders()[size_t(phase)]; }
+
+void run_phase(Phase phase) {
+  for (const Subsystem* s : in_order(phase)) entry(*s, phase)();
+}
+
+void reset_runtime() {
+  for (const Subsystem& s : kTable) s.reset();
+}
+
+}  // namespace zk

@@ -1,0 +1,119 @@
+// The backend: everything the runtime asks of the platform it runs on, in
+// one interface. Its methods come in groups (window and event loop, system
+// icons and cursors, and one group per device family); `has` tells whether
+// a group reaches a real desktop or device. The headless backend implements
+// every group without one (in-memory window, virtual or real timer, no
+// system images); the desktop backend (src/platform/qt) replaces the groups
+// it provides and keeps the headless answers for the others.
+//
+// Exactly one backend is installed at a time: the headless one unless the
+// entry point (or a test) installs another.
+//
+// Adding a group: declare its methods here under its marked place (pure
+// virtual), implement them in HeadlessBackend (headless_backend.cpp), add
+// its Group value, and override them in the real backend that provides it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/event_loop.h"
+#include "platform/window.h"
+
+namespace zk::platform {
+
+// The two planes of a 32 x 32 cursor, rows top first, 4 bytes a row, the
+// leftmost pixel in the most significant bit, and its hot spot.
+struct CursorImage {
+  uint8_t and_plane[128];
+  uint8_t xor_plane[128];
+  int hot_x;
+  int hot_y;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // The method groups, for the capability query.
+  enum class Group {
+    Window,        // main window and event loop on a desktop
+    SystemImages,  // icons and cursors made from pictures
+    Audio,         // wave output
+    Midi,          // MIDI output
+    Cd,            // audio CD playing
+    Joystick,
+    Mixer,         // the sound card's volume controls
+    Serial,        // serial ports
+    Sockets,       // network sockets
+    Context3d,     // 3D rendering contexts
+  };
+  // True when the group reaches a real desktop or device; false when it
+  // gives the headless answers.
+  virtual bool has(Group group) const = 0;
+  virtual const char* name() const = 0;
+
+  // ---- Window and event loop
+  // A new main window, not yet created (MainWindow::create makes it).
+  virtual std::unique_ptr<MainWindow> make_main_window() = 0;
+  // The event source of a run; with virtual_time the clock advances by
+  // ticks only.
+  virtual std::unique_ptr<EventLoop> make_event_loop(bool virtual_time) = 0;
+  // Switches the keyboard to the layout of a language (a Windows language
+  // id); a platform without per-window layouts does nothing.
+  virtual void activate_keyboard_layout(uint32_t language_id) = 0;
+  // At the very end of the process: gives the foreground back to the window
+  // the runtime is to restore it to.
+  virtual void restore_foreground() = 0;
+
+  // ---- System icons and cursors
+  // From the icon file of a picture and its pixels as 32 x 32 0xAARRGGBB
+  // values, rows top first; 0 or 1 when that fails.
+  virtual uintptr_t make_icon(std::span<const uint8_t> icon_file, const uint32_t* argb) = 0;
+  virtual uintptr_t make_cursor(const CursorImage& cursor) = 0;
+  virtual uintptr_t arrow_cursor() = 0;
+  // Frees what make_icon and make_cursor made (0 for none).
+  virtual void release_images(uintptr_t icon, uintptr_t cursor) = 0;
+
+  // ---- Audio output (wave playing): its group goes here.
+
+  // ---- MIDI output: its group goes here.
+
+  // ---- CD audio: its group goes here.
+
+  // ---- Joystick: its group goes here.
+
+  // ---- Mixer (volume controls): its group goes here.
+
+  // ---- Serial ports: its group goes here.
+
+  // ---- Network sockets: its group goes here.
+
+  // ---- 3D contexts: its group goes here.
+};
+
+// Every group without a desktop or device.
+class HeadlessBackend : public Backend {
+ public:
+  bool has(Group) const override { return false; }
+  const char* name() const override { return "headless"; }
+
+  std::unique_ptr<MainWindow> make_main_window() override;
+  std::unique_ptr<EventLoop> make_event_loop(bool virtual_time) override;
+  void activate_keyboard_layout(uint32_t) override {}
+  void restore_foreground() override {}
+
+  uintptr_t make_icon(std::span<const uint8_t>, const uint32_t*) override { return 0; }
+  uintptr_t make_cursor(const CursorImage&) override { return 0; }
+  uintptr_t arrow_cursor() override { return 0; }
+  void release_images(uintptr_t, uintptr_t) override {}
+};
+
+// The installed backend.
+Backend& backend();
+// Installs `b` (null: the headless backend). The backend must outlive its
+// use; the entry point installs one before start-up, tests their own.
+void install_backend(Backend* b);
+
+}  // namespace zk::platform
