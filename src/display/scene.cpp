@@ -12,7 +12,7 @@ namespace zk::display {
 namespace {
 
 Scene g_scene;
-SpriteHooks g_sprite_hooks;
+SpriteLayer g_sprites;
 // The tiles marked while spreading, still to be processed.
 std::vector<int> g_spread;
 bool g_spreading = false;
@@ -30,7 +30,7 @@ void spread_one(int t) {
   Scene& s = g_scene;
   const int tx = t % s.tiles_w, ty = t / s.tiles_w;
   extend_changed(tx * kTile, ty * kTile, kTile, kTile);
-  if (g_sprite_hooks.queue_over_tile) g_sprite_hooks.queue_over_tile(tx, ty);
+  g_sprites.queue_over_tile(tx, ty);
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ Map& background_map() {
   return m ? *m : fallback;
 }
 
-SpriteHooks& sprite_hooks() { return g_sprite_hooks; }
+SpriteLayer& sprite_layer() { return g_sprites; }
 
 bool set_up_scene() {
   Scene& s = g_scene;
@@ -195,7 +195,7 @@ void compose() {
       std::memcpy(s.composite.data() + at, s.graphics.data() + at, kTile);
     }
   }
-  if (g_sprite_hooks.draw_queued) g_sprite_hooks.draw_queued(true);
+  g_sprites.draw_queued(true);
   const ClipRect all{0, 0, s.width, s.height};
   // Every dirty byte is cleared below; tiles marked after that (by the
   // sprites above the map) set the flag again.
@@ -208,8 +208,8 @@ void compose() {
     const int tx = t % s.tiles_w, ty = t / s.tiles_w;
     draw_over_composite(p->pixels, kTile, kTile, p->kind, tx * kTile, ty * kTile, all);
   }
-  if (g_sprite_hooks.draw_queued) g_sprite_hooks.draw_queued(false);
-  if (g_sprite_hooks.clear_queue) g_sprite_hooks.clear_queue();
+  g_sprites.draw_queued(false);
+  g_sprites.clear_queue();
 }
 
 }  // namespace zk::display

@@ -78,17 +78,18 @@ void compose();
 // walker first). Returns false, changing nothing, outside the map.
 bool put_cell_picture(int x, int y, const Picture& p);
 
-// What the sprites contribute to composing (the sprite subsystem hangs in).
-struct SpriteHooks {
+// What the sprites contribute to composing. The defaults draw no sprites;
+// the sprites' row of the subsystem table puts in its own at `open`.
+struct SpriteLayer {
   // Queues every visible sprite over tile (tx, ty) that is not yet queued
   // and marks the tiles it covers with mark_tile_for_spread.
-  void (*queue_over_tile)(int tx, int ty) = nullptr;
+  void (*queue_over_tile)(int tx, int ty) = [](int, int) {};
   // Draws the queued sprites with a negative level (below = true) or the
   // others, in queue order, each extending the changed rectangle.
-  void (*draw_queued)(bool below) = nullptr;
-  void (*clear_queue)() = nullptr;
+  void (*draw_queued)(bool below) = [](bool) {};
+  void (*clear_queue)() = [] {};
 };
-SpriteHooks& sprite_hooks();
+SpriteLayer& sprite_layer();
 // Marks a tile while dirtiness is being spread; a newly marked tile is
 // processed at once.
 void mark_tile_for_spread(int tx, int ty);

@@ -34,7 +34,7 @@ class PaintingTest : public ::testing::Test {
   void TearDown() override {
     platform::set_main_window(nullptr);
     paint_environment() = PaintEnvironment{};
-    sprite_hooks() = SpriteHooks{};
+    sprite_layer() = SpriteLayer{};
   }
 
   void open(int tiles_w, int tiles_h, int cw, int ch, uint8_t fill = 5) {
@@ -167,7 +167,7 @@ TEST_F(PaintingTest, AnUnchangedSceneIsNotComposedAgainButAMarkedTileIs) {
     mark_above = false;
     static int draws;
     draws = 0;
-    sprite_hooks().draw_queued = [](bool below) {
+    sprite_layer().draw_queued = [](bool below) {
       ++draws;
       if (!below && mark_above) {
         mark_above = false;
@@ -205,7 +205,7 @@ TEST_F(PaintingTest, AnUnchangedSceneIsNotComposedAgainButAMarkedTileIs) {
     EXPECT_EQ(shown(40, 55), colour(want));
     EXPECT_EQ(shown(0, 0), colour(5));
     platform::set_main_window(nullptr);
-    sprite_hooks() = SpriteHooks{};
+    sprite_layer() = SpriteLayer{};
   }
 }
 
@@ -256,12 +256,12 @@ TEST_F(PaintingTest, SpritesBelowTheMapShowThroughTransparentPixelsOnly) {
   static int below_draws, above_draws;
   queued.clear();
   below_draws = above_draws = 0;
-  sprite_hooks().queue_over_tile = [](int tx, int ty) {
+  sprite_layer().queue_over_tile = [](int tx, int ty) {
     queued.push_back(tx + 10 * ty);
     // The sprite over tile 1 also covers tile 0, which then gets composed.
     if (tx == 1) mark_tile_for_spread(0, 0);
   };
-  sprite_hooks().draw_queued = [](bool below) {
+  sprite_layer().draw_queued = [](bool below) {
     static uint8_t image[64 * 32];
     std::memset(image, 134, sizeof image);
     int32_t kind = kOpaque;
