@@ -114,5 +114,6 @@ std::span<const RoutineEntry> picture_routines();
 std::span<const RoutineEntry> map_routines();
 std::span<const RoutineEntry> background_op_routines();
 std::span<const RoutineEntry> drawing_routines();
+std::span<const RoutineEntry> input_routines();
 
 }  // namespace zk

@@ -22,6 +22,7 @@
 #include "image/image_view.h"
 #include "image/text_format.h"
 #include "platform/backend.h"
+#include "ui/input_script.h"
 #ifdef ZK_HAVE_QT
 #include "platform/qt/qt_backend.h"
 #endif
@@ -32,7 +33,8 @@ constexpr const char* kSelf = "/proc/self/exe";
 
 constexpr const char* kUsage =
     "Usage: zirko [--virtual-time] [--dump] [--quit-at-tick N] [--headless]\n"
-    "             [--screenshot FILE.png [--ticks N]] [PROGRAM [ARGUMENT...]]\n"
+    "             [--screenshot FILE.png [--ticks N]] [--input FILE] [--record FILE]\n"
+    "             [PROGRAM [ARGUMENT...]]\n"
     "       zirko --join PROGRAM -o OUTPUT\n"
     "\n"
     "Runs a Zirko program. PROGRAM is an executable made by the editor, a\n"
@@ -52,6 +54,11 @@ constexpr const char* kUsage =
     "  --screenshot FILE.png     with the virtual clock, write what the window\n"
     "                            shows when the run ends to FILE.png\n"
     "  --ticks N                 end the run after N ticks (same as --quit-at-tick)\n"
+    "  --input FILE              with the virtual clock, deliver the keys, mouse\n"
+    "                            events, clicks and dialog answers of FILE at\n"
+    "                            their ticks (docs/scripted-input.md)\n"
+    "  --record FILE             write the input of this session to FILE in the\n"
+    "                            format of --input\n"
     "  --help                    show this help and exit\n"
     "  --version                 show the runtime's version and exit\n"
     "  --                        end of options\n"
@@ -207,6 +214,18 @@ int run(int argc, char** argv) {
       if (i + 1 >= args.size()) usage_error("--screenshot needs a file name");
       zk::display::request_screenshot(args[++i]);
       options.virtual_time = true;
+    } else if (a == "--input") {
+      if (i + 1 >= args.size()) usage_error("--input needs a file name");
+      try {
+        zk::ui::set_script(zk::ui::load_script(args[++i]));
+      } catch (const zk::ui::ScriptError& e) {
+        std::fprintf(stderr, "zirko: %s\n", e.what());
+        std::exit(2);
+      }
+      options.virtual_time = true;
+    } else if (a == "--record") {
+      if (i + 1 >= args.size()) usage_error("--record needs a file name");
+      if (!zk::ui::start_recording(args[++i])) usage_error("cannot write '" + args[i] + "'");
     } else if (a == "--headless") {
       headless = true;
     } else {

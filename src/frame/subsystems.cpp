@@ -12,6 +12,7 @@
 #include "system/console.h"
 #include "system/files.h"
 #include "system/ini_registry_state.h"
+#include "ui/input.h"
 
 namespace zk {
 
@@ -28,6 +29,7 @@ constexpr RoutineTable kConsoleRoutines[] = {console_routines};
 constexpr RoutineTable kDisplayRoutines[] = {main_window_routines};
 constexpr RoutineTable kPictureRoutines[] = {picture_routines, map_routines, background_op_routines};
 constexpr RoutineTable kDrawingRoutines[] = {drawing_routines};
+constexpr RoutineTable kUiRoutines[] = {input_routines};
 
 // ---- The table, in tick order
 
@@ -35,7 +37,10 @@ const Subsystem kTable[] = {
     // Keyboard, mouse and window controls: the mouse position-valid flag at
     // ticks, the toggle keys before each pump, the mouse position when the
     // queue is empty, the main window's focus and input.
-    {.name = "ui"},
+    {.name = "ui", .routines = kUiRoutines, .prepare = ui::prepare, .tick = ui::tick,
+     .pump = ui::pump, .queue_empty = ui::queue_empty, .window_focus = ui::window_focus,
+     .window_activated = ui::window_activated, .window_input = ui::window_input,
+     .reset = ui::reset},
     // Joysticks (polled at ticks) and serial ports.
     {.name = "devices"},
     // Wave output.

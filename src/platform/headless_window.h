@@ -46,6 +46,8 @@ class HeadlessWindow : public MainWindow {
   void set_events(const WindowEvents& events) override { events_ = events; }
   ScreenInfo screen() const override { return screen_; }
   SystemColours system_colours() const override { return SystemColours{}; }
+  void set_cursor(uintptr_t cursor) override { cursor_ = cursor; }
+  uintptr_t cursor() const { return cursor_; }
 
   // The user's side.
   void user_close();
@@ -77,6 +79,7 @@ class HeadlessWindow : public MainWindow {
   bool status_shown_ = false;
   int activations_ = 0;
   int presents_ = 0;
+  uintptr_t cursor_ = 0;
   int fb_w_ = 0, fb_h_ = 0;
   std::vector<uint8_t> fb_;  // RGB rows, top to bottom
 };

@@ -130,6 +130,28 @@ class MainWindow {
   virtual void set_events(const WindowEvents& events) = 0;
   virtual ScreenInfo screen() const = 0;
   virtual SystemColours system_colours() const = 0;
+
+  // Mouse cursor and keyboard. The cursor over the client area is a handle
+  // of the system image maker (0: the window's own arrow).
+  virtual void set_cursor(uintptr_t cursor) { (void)cursor; }
+  // The mouse in client coordinates; false when the platform cannot tell.
+  virtual bool cursor_position(int& x, int& y) const {
+    (void)x, (void)y;
+    return false;
+  }
+  virtual void set_cursor_position(int x, int y) { (void)x, (void)y; }
+  // A lock key's state (virtual-key codes 20, 45, 144, 145); false when the
+  // platform can neither tell nor set it.
+  virtual bool read_lock(int vk, bool& on) const {
+    (void)vk, (void)on;
+    return false;
+  }
+  virtual bool set_lock(int vk, bool on) {
+    (void)vk, (void)on;
+    return false;
+  }
+  // A person can type and click in this window (not a headless one).
+  virtual bool interactive() const { return false; }
 };
 
 // A new main window of the installed backend (platform/backend.h).

@@ -64,8 +64,35 @@ bool translate_input(QEvent* event, QWidget* client, InputEvent& out) {
       const bool keypad = k->modifiers() & Qt::KeypadModifier;
       out.kind = event->type() == QEvent::KeyPress ? InputEvent::KeyDown : InputEvent::KeyUp;
       out.key = virtual_key_of(k->key(), keypad);
-      out.scan_code = int(k->nativeScanCode());
-      out.extended = keypad && k->key() == Qt::Key_Enter;
+      // What the keyboard's own codes tell: the right-hand Ctrl and Alt and
+      // the navigation keys outside the keypad are extended keys (the same
+      // keys of the keypad, with Num Lock off, are not); the right Shift
+      // has scan code 0x36. Native codes are X key codes here.
+      const quint32 native = k->nativeScanCode();
+      out.scan_code = 0;
+      out.extended = false;
+      switch (k->key()) {
+        case Qt::Key_Shift:
+          out.scan_code = native == 62 ? 0x36 : 0x2A;
+          break;
+        case Qt::Key_Control:
+          out.extended = native == 105;
+          break;
+        case Qt::Key_Alt:
+          out.extended = native == 108;
+          break;
+        case Qt::Key_Enter:
+          out.key = 13;
+          out.extended = true;
+          break;
+        case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_End: case Qt::Key_Home:
+        case Qt::Key_Left: case Qt::Key_Up: case Qt::Key_Right: case Qt::Key_Down:
+        case Qt::Key_Insert: case Qt::Key_Delete:
+          out.extended = !keypad;
+          break;
+        default:
+          break;
+      }
       out.system = k->modifiers() & Qt::AltModifier;
       return true;
     }

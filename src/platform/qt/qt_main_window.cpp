@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -308,6 +309,23 @@ SystemColours QtMainWindow::system_colours() const {
   c.highlight = rgb_of(p.color(QPalette::Highlight));
   return c;
 }
+
+void QtMainWindow::set_cursor(uintptr_t cursor) {
+  if (cursor) {
+    client_->setCursor(*reinterpret_cast<const QCursor*>(cursor));
+  } else {
+    client_->unsetCursor();
+  }
+}
+
+bool QtMainWindow::cursor_position(int& x, int& y) const {
+  const QPoint p = client_->mapFromGlobal(QCursor::pos());
+  x = p.x();
+  y = p.y();
+  return true;
+}
+
+void QtMainWindow::set_cursor_position(int x, int y) { QCursor::setPos(client_->mapToGlobal(QPoint(x, y))); }
 
 void QtMainWindow::paint_client(QPaintEvent* event) {
   if (needs_paint_ && events_.paint) {

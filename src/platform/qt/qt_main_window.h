@@ -57,6 +57,10 @@ class QtMainWindow : public QWidget, public MainWindow {
   void set_events(const WindowEvents& events) override { events_ = events; }
   ScreenInfo screen() const override;
   SystemColours system_colours() const override;
+  void set_cursor(uintptr_t cursor) override;
+  bool cursor_position(int& x, int& y) const override;
+  void set_cursor_position(int x, int y) override;
+  bool interactive() const override { return true; }
 
   // A resize by the user from `old_outer` to `new_outer`: the sizing
   // handler may change it, and the window then takes the result.

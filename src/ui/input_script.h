@@ -1,0 +1,81 @@
+// Scripted input: a file of timed events (keys, characters, the mouse,
+// clicks on controls, answers to dialogs, closing) delivered at ticks of
+// the virtual clock as if a person had made them, and the recording of a
+// real session's input in the same format. docs/scripted-input.md
+// describes the format.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace zk::ui {
+
+struct ScriptEvent {
+  enum Kind {
+    KeyDown, KeyUp, Key, Type, Mouse, Down, Up, Click, DoubleClick, ClickWindow, Answer, Close,
+  } kind = KeyDown;
+  uint64_t tick = 0;
+  int line = 0;
+  int key = 0, scan = 0;  // keys: virtual-key code and scan code
+  bool extended = false, alt = false;
+  bool right = false;     // mouse buttons: the right one
+  double x = 0, y = 0;    // mouse: scene position in cells
+  int window = 0;         // click_window
+  // answer: "button", "text", "file" or "cancel", and its value
+  std::string answer_kind, text;
+  int button = 0;
+};
+
+struct ScriptError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The events of a script; a line that is not understood throws
+// ScriptError with "NAME:LINE: what is wrong".
+std::vector<ScriptEvent> parse_script(const std::string& text, const std::string& name);
+// Reads and parses a script file (its size is checked first).
+std::vector<ScriptEvent> load_script(const std::string& path);
+
+// The script of this run (replaces any earlier one).
+void set_script(std::vector<ScriptEvent> events);
+bool script_active();
+// Delivers the events stamped with this tick, in file order.
+void deliver_script_events(uint64_t tick);
+// A key, a character or the closing is still to come.
+bool script_keys_left();
+
+// The answer of the next dialog: false when the script has none.
+struct DialogAnswer {
+  std::string kind;  // "button", "text", "file", "cancel"
+  int button = 0;
+  std::string text;  // UTF-8
+};
+bool take_dialog_answer(DialogAnswer& out);
+
+// What the script's events do that is not plain input: clicking a control
+// and closing the active window. The window table installs them.
+struct ScriptTargets {
+  void (*click_window)(int entry) = nullptr;
+  void (*type_text)(const std::string& utf8) = nullptr;  // into the focused control
+  void (*close)() = nullptr;
+};
+ScriptTargets& script_targets();
+
+// Recording: every input message of the window from now on is written to
+// the file, stamped with its tick. False when the file cannot be made.
+bool start_recording(const std::string& path);
+void stop_recording();
+void record_input(const platform::InputEvent& event);
+// A click on a control and an answer to a dialog, for the recording.
+void record_click_window(int entry);
+void record_answer(const DialogAnswer& answer);
+
+// The virtual-key code of a key name ("enter", "vk_enter", "a", "num5");
+// -1 when there is no such name.
+int key_of_name(const std::string& name);
+
+}  // namespace zk::ui
