@@ -45,6 +45,14 @@ void repaint() {
 
 void teardown() { close_main_window(); }
 
+void reset() {
+  platform::set_main_window(nullptr);
+  window_globals() = WindowGlobals{};
+  reset_painting();
+  reset_scene();
+  g_open = false;
+}
+
 void title_translated() {
   if (window_globals().created) request_title(image::loaded_program().title);
 }

@@ -20,5 +20,8 @@ void repaint();
 void teardown();
 // The language switch re-translated the program's title.
 void title_translated();
+// Back to a fresh process: no main window, default window state, an empty
+// scene, painting not wired.
+void reset();
 
 }  // namespace zk::display

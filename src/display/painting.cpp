@@ -356,6 +356,13 @@ void background_map_replaced() {
   layout();
 }
 
+void reset_painting() {
+  g_env = PaintEnvironment{};
+  g_layout = Layout{};
+  paint_hooks() = PaintHooks{};
+  interp::background_map_assigned = nullptr;
+}
+
 void install_painting_hooks() {
   interp::background_map_assigned = background_map_replaced;
   PaintHooks& h = paint_hooks();

@@ -95,5 +95,7 @@ void background_map_replaced();
 // (The run reaches painting through the display's row of the subsystem
 // table: display/display.h.)
 void install_painting_hooks();
+// Back to a fresh process: nothing wired, no layout.
+void reset_painting();
 
 }  // namespace zk::display

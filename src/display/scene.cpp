@@ -45,6 +45,11 @@ Map& background_map() {
 
 SpriteLayer& sprite_layer() { return g_sprites; }
 
+void reset_scene() {
+  g_scene = Scene{};
+  g_sprites = SpriteLayer{};
+}
+
 bool set_up_scene() {
   Scene& s = g_scene;
   const MapData* m = background_map().get();

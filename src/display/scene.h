@@ -90,6 +90,8 @@ struct SpriteLayer {
   void (*clear_queue)() = [] {};
 };
 SpriteLayer& sprite_layer();
+// Back to a fresh process: no scene buffers, no sprite layer.
+void reset_scene();
 // Marks a tile while dirtiness is being spread; a newly marked tile is
 // processed at once.
 void mark_tile_for_spread(int tx, int ty);

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "display/display.h"
+#include "frame/run_loop.h"
+#include "image/loader.h"
+#include "platform/backend.h"
 #include "system/console.h"
 #include "system/files.h"
 #include "system/ini_registry_state.h"
@@ -49,7 +52,7 @@ const Subsystem kTable[] = {
     {.name = "music"},
     // The program's files: idle ones are closed at ticks, all at the end.
     {.name = "files", .routines = kFileRoutines, .tick = files::tick_files,
-     .teardown = files::close_files},
+     .teardown = files::close_files, .reset = files::reset},
     // Network sessions: retry delays and session timers at ticks.
     {.name = "net"},
     // Moving and animated sprites (not while paused).
@@ -58,13 +61,16 @@ const Subsystem kTable[] = {
     // display countdown down.
     {.name = "display", .routines = kDisplayRoutines, .open = display::open,
      .start = display::start, .prepare = display::prepare, .tick = display::tick,
-     .teardown = display::teardown, .title_translated = display::title_translated},
+     .teardown = display::teardown, .title_translated = display::title_translated,
+     .reset = display::reset},
 
     // Rows without a tick.
     // INI and registry defaults, made first at every run.
-    {.name = "settings", .routines = kSettingsRoutines, .prepare = prepare_ini_registry_state},
+    {.name = "settings", .routines = kSettingsRoutines, .prepare = prepare_ini_registry_state,
+     .reset = reset_ini_registry_state},
     // Console mode ends with the run.
-    {.name = "console", .routines = kConsoleRoutines, .teardown = free_console},
+    {.name = "console", .routines = kConsoleRoutines, .teardown = free_console,
+     .reset = reset_console},
     // Fonts, brushes, the palette, drawing on the scene and printing.
     {.name = "drawing", .routines = kDrawingRoutines},
     // The sound card's volume controls.
@@ -77,6 +83,9 @@ const Subsystem kTable[] = {
     {.name = "values", .routines = kValueRoutines},
     // Return code, command line, programs, date and time, language.
     {.name = "system", .routines = kSystemRoutines},
+    // The loaded program, its exec array and its values (image, compiler,
+    // interpreter and stores).
+    {.name = "program", .reset = image::reset_program},
 };
 
 // ---- The orders of the other phases (rows not named follow in table order)
@@ -158,6 +167,9 @@ void run_phase(Phase phase) {
 
 void reset_runtime() {
   for (const Subsystem& s : kTable) s.reset();
+  return_code() = 0;
+  set_paused(false);
+  platform::install_backend(nullptr);
 }
 
 }  // namespace zk

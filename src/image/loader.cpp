@@ -8,6 +8,7 @@
 #include "frame/out_of_memory.h"
 #include "frame/subsystems.h"
 #include "image/image_data.h"
+#include "interp/exec.h"
 #include "interp/stores.h"
 #include "platform/backend.h"
 #include "values/number_text.h"
@@ -401,6 +402,13 @@ void find_title(LoadedProgram& lp) {
 LoadedProgram& loaded_program() {
   static LoadedProgram* lp = new LoadedProgram();
   return *lp;
+}
+
+void reset_program() {
+  stores().free_all();
+  loaded_program() = LoadedProgram{};
+  interp::g = interp::ExecState{};
+  interp::services = interp::LoopServices{};
 }
 
 Text read_next_text() {

@@ -59,6 +59,9 @@ struct LoadedProgram {
 
 // The program loaded at start-up, read by the compiler and the language switch.
 LoadedProgram& loaded_program();
+// Back to a fresh process: no program loaded, its values freed, no exec
+// array, the interpreter's state as at start.
+void reset_program();
 
 // Runs the whole load sequence over `image`; empties the stores first.
 // Throws DamagedImage.

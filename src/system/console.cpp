@@ -73,4 +73,9 @@ void console_caption_changed(const Text& caption) {
 
 void free_console() { g_mode = false; }
 
+void reset_console() {
+  g_mode = false;
+  console_window_hooks() = ConsoleWindowHooks{hide_platform_window, show_platform_window, nullptr};
+}
+
 }  // namespace zk

@@ -30,5 +30,7 @@ void console_caption_changed(const Text& caption);
 void retitle_console();
 // End of the run: console mode is off again.
 void free_console();
+// Back to a fresh process: console mode off, the window hooks as at start.
+void reset_console();
 
 }  // namespace zk

@@ -42,6 +42,8 @@ void prepare_ini_registry_state() {
   s.reg_value = Text("Config");
 }
 
+void reset_ini_registry_state() { ini_registry_state() = IniRegistryState{}; }
+
 std::string host_path(const Text& name) {
   Text n = name;
   n.cut_at_zero();

@@ -29,6 +29,8 @@ Text program_name_of(std::string_view file_path);
 
 // Makes the defaults from the program's file and the current folder.
 void prepare_ini_registry_state();
+// Back to a fresh process: no settings place yet.
+void reset_ini_registry_state();
 
 // A file name as the program gives it (Windows form), as a path of this
 // system; empty when no drive holds it.
