@@ -5,6 +5,7 @@
 
 #include "compiler/routines.h"
 #include "interp/control_flow.h"
+#include "interp/list_rules.h"
 #include "interp/stores.h"
 #include "interp/variables.h"
 #include "values/number_compare.h"
@@ -27,9 +28,8 @@ constexpr bool is_list(Leaf l) { return l == Leaf::GlobalList || l == Leaf::Loca
 // exist; the same records the variable routines use.
 template <Leaf L>
 [[gnu::always_inline]] inline ListRecord* record_of(const ExecItem& it) {
-  auto& ls = stores().lists;
-  if constexpr (L == Leaf::GlobalList) return ls.slot(it.op2);
-  else return ls.slot(ls.length() - it.op2);
+  if constexpr (L == Leaf::GlobalList) return interp::lists::global_record(it.op2);
+  else return interp::lists::local_record(it.op2);
 }
 
 // The slot of a number operand in the number store; list elements are
@@ -39,23 +39,13 @@ template <Leaf L>
   const auto& s = stores().numbers;
   if constexpr (L == Leaf::Global) return it.op1;
   if constexpr (L == Leaf::Local) return s.length() - it.op1;
-  if constexpr (L == Leaf::GlobalList) return it.op1 + (rec ? rec->index : 0);
-  if constexpr (L == Leaf::LocalList) return s.length() - it.op1 + (rec ? rec->index : 0);
+  if constexpr (L == Leaf::GlobalList) return interp::lists::element_slot(it.op1, rec);
+  if constexpr (L == Leaf::LocalList) return interp::lists::element_slot(s.length() - it.op1, rec);
   return -1;
 }
 
-// A list index wrapped into a list of `size` elements.
-inline int32_t wrap_index(int64_t i, int32_t size) {
-  if (size <= 0) return 0;
-  int64_t r = i % size;
-  if (r < 0) r += size;
-  return int32_t(r);
-}
-
 // A list access moves the list's index on by its step, wrapped into the list.
-[[gnu::always_inline]] inline void step_list(ListRecord* rec) {
-  if (rec && rec->step != 0) rec->index = wrap_index(int64_t(rec->index) + rec->step, rec->size);
-}
+[[gnu::always_inline]] inline void step_list(ListRecord* rec) { interp::lists::step(rec); }
 
 template <Leaf L>
 [[gnu::always_inline]] inline long double leaf(const ExecItem& it) {
@@ -146,11 +136,8 @@ void set_index_leaf() {
   g.ep = p + 1;
   const int32_t op = p[-1].op1;
   const int32_t v = interp::to_int_operand(leaf<V>(p[0]));
-  auto& ls = stores().lists;
-  if (ListRecord* r = Local ? ls.slot(ls.length() - op) : ls.slot(op)) {
-    // Most indices are already inside the list: no division for them.
-    r->index = uint32_t(v) < uint32_t(r->size) ? v : wrap_index(v, r->size);
-  }
+  if (ListRecord* r = Local ? interp::lists::local_record(op) : interp::lists::global_record(op))
+    interp::lists::set_index(*r, v);
 }
 
 template <bool Local>

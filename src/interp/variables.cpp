@@ -3,6 +3,7 @@
 #include "interp/variables.h"
 
 #include "interp/control_flow.h"
+#include "interp/list_rules.h"
 #include "interp/stores.h"
 
 namespace zk::interp {
@@ -42,20 +43,12 @@ ZK_HOLDER_KIND(Kind::Map, Map, maps)
 ZK_HOLDER_KIND(Kind::Sprite, SpriteRecord, sprites)
 #undef ZK_HOLDER_KIND
 
-// ---- list records
+// ---- list records (the rules are in list_rules.h)
 
-int32_t wrap(int64_t i, int32_t size) {
-  if (size <= 0) return 0;
-  int64_t r = i % size;
-  if (r < 0) r += size;
-  return int32_t(r);
-}
-
-ListRecord* global_list(int32_t r) { return stores().lists.slot(r); }
-ListRecord* local_list(int32_t m) {
-  auto& ls = stores().lists;
-  return ls.slot(ls.length() - m);
-}
+using lists::global_record;
+using lists::local_record;
+ListRecord* global_list(int32_t r) { return global_record(r); }
+ListRecord* local_list(int32_t m) { return local_record(m); }
 
 // ---- slot addressing per access variant
 
@@ -70,19 +63,17 @@ struct Slot {
     rec = nullptr;
     switch (A) {
       case Access::Global: return it.op1;
-      case Access::GlobalList: rec = global_list(it.op2); return it.op1 + (rec ? rec->index : 0);
+      case Access::GlobalList: rec = global_list(it.op2); return lists::element_slot(it.op1, rec);
       case Access::Local: return s.length() - it.op1;
       case Access::LocalList:
         rec = local_list(it.op2);
-        return s.length() - it.op1 + (rec ? rec->index : 0);
+        return lists::element_slot(s.length() - it.op1, rec);
     }
     return -1;
   }
 };
 
-void advance(ListRecord* rec) {
-  if (rec && rec->step != 0) rec->index = wrap(int64_t(rec->index) + rec->step, rec->size);
-}
+void advance(ListRecord* rec) { lists::step(rec); }
 
 // A list record may have moved if the store grew during an evaluation:
 // find it again from the operands.
@@ -424,14 +415,13 @@ namespace {
 void set_index(ListRecord* (*find)(int32_t)) {
   const int32_t op = self().op1;
   const int32_t v = to_int_operand(run_num());
-  if (ListRecord* r = find(op)) r->index = wrap(v, r->size);
+  if (ListRecord* r = find(op)) lists::set_index(*r, v);
 }
 
-// The step keeps its sign: it ends in -(size - 1) .. size - 1.
 void set_step(ListRecord* (*find)(int32_t)) {
   const int32_t op = self().op1;
   const int32_t v = to_int_operand(run_num());
-  if (ListRecord* r = find(op)) r->step = r->size > 0 ? int32_t(int64_t(v) % r->size) : 0;
+  if (ListRecord* r = find(op)) lists::set_step(*r, v);
 }
 
 }  // namespace
