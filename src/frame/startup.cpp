@@ -185,8 +185,9 @@ void run_startup(const ImageFinder& find_image, const StartOptions& options) {
   RunOptions run{};
   run.virtual_time = options.virtual_time;
   run.quit_at_tick = options.quit_at_tick;
-  // SIGTERM and SIGINT end the program as closing its window does, so the
-  // teardown still writes out what the program wrote.
+  // SIGTERM, SIGINT and SIGHUP end the program as closing its window does,
+  // so the teardown still writes out what the program wrote; a closed
+  // output pipe only makes the writes to it fail.
   platform::install_quit_signals();
   run_program(run);
   if (options.dump) {

@@ -11,7 +11,7 @@ namespace zk::platform {
 enum class Event {
   None,   // nothing waiting (only when not blocking)
   Timer,  // one program-timer message: one tick
-  Quit,   // the application's quit message (window closed, SIGINT/SIGTERM)
+  Quit,   // the application's quit message (window closed, SIGINT/SIGTERM/SIGHUP)
 };
 
 class EventLoop {
@@ -35,7 +35,8 @@ inline constexpr double kTicksPerSecond = 18.20648;
 // loop sees one tick each time it looks for one.
 std::unique_ptr<EventLoop> make_headless_event_loop(bool virtual_time);
 
-// SIGINT and SIGTERM post the quit message to every headless event loop.
+// SIGINT, SIGTERM and SIGHUP post the quit message to every headless event
+// loop; SIGPIPE is ignored, so writes to a closed pipe simply fail.
 void install_quit_signals();
 
 }  // namespace zk::platform

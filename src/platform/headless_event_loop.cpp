@@ -100,6 +100,10 @@ void install_quit_signals() {
   sa.sa_flags = 0;  // no SA_RESTART: a blocked wait wakes up
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+  // Output to a pipe nobody reads fails as a write and does not end the
+  // process: the program never sees it, and the teardown still runs.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace zk::platform

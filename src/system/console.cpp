@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "frame/run_loop.h"
 #include "platform/codepage.h"
 #include "platform/window.h"
@@ -17,7 +19,8 @@ void write_all(int fd, const std::string& s) {
   size_t done = 0;
   while (done < s.size()) {
     const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-    if (n <= 0) return;  // a closed or full stream drops the text
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a closed stream drops the text, unseen by the program
     done += size_t(n);
   }
 }

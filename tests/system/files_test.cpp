@@ -172,9 +172,82 @@ TEST_F(Files, FilesThatCannotBeOpenedSetTheErrorFlag) {
 }
 
 // A program that is asked to stop while it writes leaves everything it
-// wrote: SIGTERM ends the run as closing the window does, and the teardown
-// writes the buffer out.
-TEST(FilesStop, SigtermWhileWritingKeepsEverythingWritten) {
+// wrote: SIGTERM and SIGHUP (its terminal gone) end the run as closing the
+// window does, and the teardown writes the buffer out.
+void stop_while_writing(int sig);
+
+TEST(FilesStop, SignalWhileWritingKeepsEverythingWritten) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    stop_while_writing(sig);
+    if (HasFailure()) break;
+  }
+}
+
+// A program whose console output goes to a pipe nobody reads any more (as
+// under `| head -1`) does not see the failed writes: it runs to its end,
+// the teardown writes its file out, and it ends with its own return code.
+TEST(FilesStop, ClosedConsolePipeKeepsTheFileAndTheReturnCode) {
+  const std::string zirko = std::string(ZK_BINARY_DIR) + "/zirko";
+  char tmpl[] = "/tmp/zk_files_pipe_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  std::ofstream(dir / "lines.zt") << R"(real n = 0
+function main
+  body:
+    write_file_name
+      "out.bin"
+    console
+    console_out
+      "first line\r\n"
+    repeat
+      repeat_num
+        2000
+      while_body
+        file_long
+          n
+        console_out
+          text_add
+            text_format
+              n
+            text_crlf
+        n
+          add
+            n
+            1
+    return_code
+      5
+)";
+  int out_pipe[2];
+  ASSERT_EQ(pipe(out_pipe), 0);
+  close(out_pipe[0]);  // nobody reads: every write to the pipe fails
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out_pipe[1], 1);
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("ZIRKO_HEADLESS", "1", 1);
+    execl(zirko.c_str(), zirko.c_str(), "--virtual-time", "--dump", "lines.zt", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  close(out_pipe[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  const std::string data = read_all(dir / "out.bin");
+  ASSERT_EQ(data.size(), 8000u);
+  for (uint32_t i = 0; i < 2000; ++i) {
+    uint32_t v;
+    std::memcpy(&v, data.data() + i * 4, 4);
+    ASSERT_EQ(v, i) << "at number " << i;
+  }
+  fs::remove_all(dir);
+}
+
+void stop_while_writing(int sig) {
   const std::string zirko = std::string(ZK_BINARY_DIR) + "/zirko";
   ASSERT_EQ(access(zirko.c_str(), X_OK), 0) << zirko;
   char tmpl[] = "/tmp/zk_files_stop_XXXXXX";
@@ -237,7 +310,7 @@ function main
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_EQ(kill(pid, sig), 0);
   std::string dump;
   char buf[256];
   for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;) dump.append(buf, size_t(n));

@@ -34,6 +34,7 @@ class QtEventLoop : public EventLoop {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
   }
 
   void start_timer() override {
