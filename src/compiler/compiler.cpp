@@ -99,11 +99,8 @@ class Compiler {
   }
 
  private:
-  static constexpr int kMaxNesting = 256;
-
   CompileInput& in_;
   FrameCounters fc_;
-  int depth_ = 0;
   std::vector<int32_t> calls_;  // exec indices of call items
 
   // ---- exec array
@@ -154,19 +151,14 @@ class Compiler {
   bool compile(Kind k, int32_t i) {
     if (!usable(i)) return false;
     // Each level of nesting is a level of native recursion here and when the
-    // program runs (times the active calls), so elements nested deeper than
-    // any real program goes are dropped like elements that do not compile.
-    if (depth_ >= kMaxNesting) return false;
-    ++depth_;
-    bool ok;
+    // program runs (times the active calls): the loader bounds the depth,
+    // and start-up runs both on a stack made for that depth.
     switch (k) {
-      case Kind::Command: ok = compile_command(i); break;
-      case Kind::Number: ok = compile_number(i); break;
-      case Kind::Flag: ok = compile_flag(i); break;
-      default: ok = compile_object(k, i); break;
+      case Kind::Command: return compile_command(i);
+      case Kind::Number: return compile_number(i);
+      case Kind::Flag: return compile_flag(i);
+      default: return compile_object(k, i);
     }
-    --depth_;
-    return ok;
   }
 
   // Emits `routine`, then the item's first child compiled as kind k.
@@ -246,10 +238,10 @@ class Compiler {
   // Visits the children of i in order, groups (code 1) with children being
   // transparent.
   template <typename F>
-  void visit_flat(int32_t i, F f, int groups = 0) {
+  void visit_flat(int32_t i, F f) {
     for_children(in_.program, i, [&](int32_t c) {
       if (item(c).code == 1 && item(c).has_children() && !item(c).switched_off()) {
-        if (groups < kMaxNesting) visit_flat(c, f, groups + 1);
+        visit_flat(c, f);
       } else {
         f(c);
       }

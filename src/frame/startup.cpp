@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "compiler/compiler.h"
@@ -21,6 +22,7 @@
 #include "image/text_format.h"
 #include "platform/backend.h"
 #include "platform/fpu.h"
+#include "platform/large_stack.h"
 #include "platform/settings.h"
 
 namespace zk {
@@ -120,7 +122,9 @@ std::vector<uint8_t>& program_image() {
 
 }  // namespace
 
-void run_startup(const ImageFinder& find_image, const StartOptions& options) {
+namespace {
+
+[[noreturn]] void startup_steps(const ImageFinder& find_image, const StartOptions& options) {
   ProcessInfo& info = process_info();
   // 1. OS version.
   info.os = platform::os_version();
@@ -195,6 +199,16 @@ void run_startup(const ImageFinder& find_image, const StartOptions& options) {
     std::fwrite(d.data(), 1, d.size(), stdout);
   }
   exit_process(return_code());
+}
+
+}  // namespace
+
+void run_startup(const ImageFinder& find_image, const StartOptions& options) {
+  // Compiling and running recurse once per level of nesting of the
+  // program's elements, on a stack large enough for any depth the loader
+  // accepts.
+  platform::run_on_large_stack([&] { startup_steps(find_image, options); });
+  std::abort();  // the steps end the process
 }
 
 }  // namespace zk

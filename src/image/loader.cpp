@@ -258,7 +258,7 @@ ItemTree read_tree(const ImageView& view, int buffer) {
   return tree;
 }
 
-void index_tree(ItemTree& tree) {
+void index_tree(ItemTree& tree, const char* buffer) {
   const int32_t n = tree.count();
   std::vector<int32_t> open;       // open parents; open.size() is the depth
   std::vector<bool> next_at_depth;  // next-sibling bit of the latest item per depth
@@ -272,6 +272,10 @@ void index_tree(ItemTree& tree) {
     if (next_at_depth.size() <= depth) next_at_depth.resize(depth + 1);
     next_at_depth[depth] = it.has_next();
     if (it.has_children()) {
+      if (open.size() >= size_t(kMaxNesting)) {
+        damaged(std::string(buffer) + " items nested deeper than " + std::to_string(kMaxNesting) +
+                " levels");
+      }
       open.push_back(k);
       continue;
     }
@@ -496,19 +500,19 @@ void load_image(std::span<const uint8_t> image) {
   read_music(view);
 
   lp.global = read_tree(view, kGlobal);
-  index_tree(lp.global);
+  index_tree(lp.global, "GLOBAL");
   setup_lists(lp.global, true);
   lp.texts_after_global_lists = s.texts.length();
   share_sprite_fields(lp.global);
 
   lp.local = read_tree(view, kLocal);
-  index_tree(lp.local);
+  index_tree(lp.local, "LOCAL");
   setup_lists(lp.local, false);
   lay_out_frames(lp.local);
   share_sprite_fields(lp.local);
 
   lp.program = read_tree(view, kProgram);
-  index_tree(lp.program);
+  index_tree(lp.program, "PROGRAM");
 
   find_title(lp);
 }

@@ -21,6 +21,10 @@
 
 namespace zk::image {
 
+// The deepest nesting of items the loader accepts (an item with this many
+// ancestors has no children). Compiling and running recurse once per level.
+inline constexpr int32_t kMaxNesting = 10000;
+
 // One per program item, parallel to the items of GLOBAL, LOCAL and PROGRAM.
 struct IndexRecord {
   int32_t parent = -1;        // -1 for a top-level item

@@ -289,6 +289,42 @@ PY
     grep -qx 'seen = "cl.exe --dump"' "$work/out" || fail "executable saw: $(cat "$work/out")"
     ;;
 
+  nesting)
+    # Sums of nested `add` items, one space of indentation per level: every
+    # level compiles and runs, as deep as the text format allows.
+    nested_adds() {  # nested_adds FILE COUNT [CALL]: r = 1 + (1 + ... (1 + 1)) or ... (1 + f())
+      python3 - "$@" <<'PY'
+import sys
+name, count = sys.argv[1], int(sys.argv[2])
+call = len(sys.argv) > 3
+def chain(depth, leaf):
+    out = []
+    for _ in range(count):
+        out += [" " * depth + "add", " " * (depth + 1) + "1"]
+        depth += 1
+    return out + [" " * depth + leaf]
+if call:
+    # f's result is the same sum over a call of f: 199 bodies of f are active
+    # at once at the bottom of the nesting (main is the 200th).
+    out = ["real r = 0", "function main", " body:", "  r", "   f",
+           "function f", " oparam", "  real v", " body:", "  v"] + chain(3, "f")
+else:
+    out = ["real r = 0", "function main", " body:", "  r"] + chain(3, "1")
+open(name, "w").write("\n".join(out) + "\n")
+PY
+    }
+    for n in 255 1000 1990; do
+      nested_adds "nest$n.zt" "$n"
+      run --virtual-time --dump "nest$n.zt"
+      expect_code 0 "$n nested add items"
+      grep -qx "r = $((n + 1))" "$work/out" || fail "$n nested add items: $(cat "$work/out")"
+    done
+    nested_adds deep_calls.zt 1980 call
+    run --virtual-time --dump deep_calls.zt
+    expect_code 0 "1980 nested add items in 199 active calls"
+    grep -qx "r = $((199 * 1980))" "$work/out" || fail "1980 nested add items in 199 active calls: $(cat "$work/out")"
+    ;;
+
   limits)
     # A function whose locals need more slots than a store can hold (2048
     # numbers in a list of 1,048,576): its frame can never be had, which is

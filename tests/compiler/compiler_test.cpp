@@ -5,6 +5,7 @@
 #include "frame/run_loop.h"
 #include "interp/control_flow.h"
 #include "interp/stores.h"
+#include "platform/large_stack.h"
 #include "program_fixture.h"
 
 namespace zk {
@@ -116,14 +117,61 @@ test::Program nested_condition(int depth) {
   return p;
 }
 
-TEST(Compiler, NestingBeyondAnyRealProgramIsDropped) {
-  run(nested_condition(10));  // not^10 (false) is false
-  EXPECT_EQ(stores().numbers.get(0), 0.0);
-  // Too deep: the condition is dropped and takes its default, true.
-  run(nested_condition(300));
-  EXPECT_EQ(stores().numbers.get(0), 1.0);
-  run(nested_condition(5000));
-  EXPECT_EQ(stores().numbers.get(0), 1.0);
+// Compiling and running recurse once per level of nesting; start-up runs
+// them on the large stack, and so do these tests.
+void run_deep(const test::Program& p) {
+  platform::run_on_large_stack([&] { run(p); });
+}
+
+TEST(Compiler, NestingToTheLoadersLimitCompilesAndRuns) {
+  // not^depth (false): false for an even depth, so the `if` does not set
+  // the variable; a dropped condition would take its default, true. The
+  // deepest `not` stands at depth + 2 (under the body, `if` and its slot)
+  // and has a child, so it may stand at most at the limit - 1.
+  const struct {
+    int depth;
+    double set;
+  } cases[] = {{10, 0}, {300, 0}, {301, 1}, {5000, 0}, {image::kMaxNesting - 4, 0},
+               {image::kMaxNesting - 3, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    run_deep(nested_condition(c.depth));
+    EXPECT_EQ(stores().numbers.get(0), c.set);
+  }
+}
+
+TEST(Compiler, NestingPastTheLoadersLimitIsADamagedImage) {
+  const test::Program p = nested_condition(int(image::kMaxNesting) - 2);
+  const std::vector<uint8_t> bytes = p.image();
+  try {
+    image::load_image(bytes);
+    ADD_FAILURE() << "loaded";
+  } catch (const image::DamagedImage& e) {
+    EXPECT_STREQ(e.what(), "PROGRAM items nested deeper than 10000 levels");
+  }
+}
+
+// The deepest recursion a program can ask for: a function whose own call
+// stands at the bottom of an expression nested almost to the loader's
+// limit, active 199 times at once (the call depth limit; main is the
+// 200th). r = f() where f's result v = 1 + (1 + ... (1 + f())).
+TEST(Compiler, DeepNestingInsideTheDeepestRecursionRuns) {
+  constexpr int kAdds = int(image::kMaxNesting) - 10;
+  test::Node value = global(47, 1);  // the call of f as a number
+  for (int i = 0; i < kAdds; ++i) {
+    test::Node add = el(39, {num("1")});
+    add.kids.push_back(std::move(value));
+    value = std::move(add);
+  }
+  test::Program p;
+  p.global = {decl(47, image::kLocal, 0), decl(47, image::kLocal, 3), decl(43, image::kReal, 0)};
+  p.local = {decl(47, image::kProgram, 0, {el(53), el(54)}),
+             decl(47, image::kProgram, 3, {el(53), el(54, {decl(43, image::kReal, 1)})})};
+  p.program = {el(47, {global(43, 2, {global(47, 1)})}), el(47, {local(43, 6, {std::move(value)})})};
+  p.reals = {0, 0};
+  run_deep(p);
+  // The 200th body does not run: its call gives v's initial value, 0.
+  EXPECT_EQ(stores().numbers.get(0), 199.0 * kAdds);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "image/loader.h"
 #include "interp/exec.h"
 #include "interp/stores.h"
+#include "platform/large_stack.h"
 #include "platform/win_paths.h"
 
 namespace {
@@ -75,13 +76,7 @@ void fence(zk::image::ItemTree& tree) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = prepare();
-  (void)ready;
-  // Objects over image data point into these bytes for the whole run.
-  const std::vector<uint8_t> image(data, data + size);
+void load_compile_and_run(const std::vector<uint8_t>& image) {
   bool loaded = false;
   try {
     zk::image::load_image(image);
@@ -104,6 +99,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zk::run_program(options);
     zk::interp::g.budget = 0;
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = prepare();
+  (void)ready;
+  // Objects over image data point into these bytes for the whole run.
+  const std::vector<uint8_t> image(data, data + size);
+  // On the large stack, as start-up runs programs: compiling and running
+  // recurse once per level of nesting.
+  zk::platform::run_on_large_stack([&] { load_compile_and_run(image); });
   zk::interp::g.items.clear();
   zk::stores().free_all();
   zk::select_language(zk::kEnglishIndex);
