@@ -14,6 +14,7 @@
 #endif
 #endif
 #ifdef ZK_ASAN_FIBERS
+#include <dlfcn.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -42,6 +43,22 @@ struct Switch {
 #endif
 };
 Switch* g_active = nullptr;  // set while the large stack is in use
+
+// The sanitizer's own swapcontext warns that it cannot follow the switch;
+// the switches here tell it themselves, so they call the C library's.
+int switch_context(ucontext_t* from, const ucontext_t* to) {
+#ifdef ZK_ASAN_FIBERS
+  using Swap = int (*)(ucontext_t*, const ucontext_t*);
+  static const Swap swap = [] {
+    void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    void* f = libc ? dlsym(libc, "swapcontext") : nullptr;
+    return f ? reinterpret_cast<Swap>(f) : &swapcontext;
+  }();
+  return swap(from, to);
+#else
+  return swapcontext(from, to);
+#endif
+}
 
 bool reserve() {
   if (g_stack.tried) return g_stack.base != nullptr;
@@ -100,7 +117,7 @@ void run_on_large_stack(void (*fn)(void*), void* arg) {
 #ifdef ZK_ASAN_FIBERS
   __sanitizer_start_switch_fiber(&s.fake_stack, g_stack.base, g_stack.size);
 #endif
-  swapcontext(&s.caller, &s.callee);
+  switch_context(&s.caller, &s.callee);
 #ifdef ZK_ASAN_FIBERS
   __sanitizer_finish_switch_fiber(s.fake_stack, nullptr, nullptr);
 #endif
