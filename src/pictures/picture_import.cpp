@@ -86,6 +86,17 @@ std::vector<uint8_t> picture_record(const uint8_t* px) {
 
 }  // namespace
 
+bool background_from_file(const std::string& path, Background& out) {
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  std::string error;
+  if (!palette_pixels(path, px, w, h, error) || w < 1 || h < 1) return false;
+  out = new_background(w, h);
+  std::copy(px.begin(), px.end(), writable_pixels(out));
+  out->kind = kTransparencyUnknown;
+  return true;
+}
+
 bool looks_like_picture_file(std::span<const uint8_t> b) {
   return is_png(b) || (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') || looks_like_jpeg(b);
 }

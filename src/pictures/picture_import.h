@@ -10,10 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "pictures/picture.h"
+
 namespace zk {
 
 // True when the bytes start like a file picture_record_from_file reads.
 bool looks_like_picture_file(std::span<const uint8_t> bytes);
+
+// A background picture read from the picture file at `path` (any form the
+// bitmap reader takes, or PNG), in the standard palette; false when the
+// file cannot be read as a picture.
+bool background_from_file(const std::string& path, Background& out);
 
 // The stored record of the picture in the file at `path`: for a picture
 // (background = false) [size][compressed 32 x 32 pixels], which needs a
