@@ -15,6 +15,7 @@ std::unique_ptr<platform::EventLoop> g_loop;
 uint64_t g_ticks = 0;
 uint64_t g_quit_at = 0;
 bool g_paused = false;
+bool g_virtual = false;
 
 bool timer_pending() { return g_loop && g_loop->timer_pending(); }
 void pump_nowait() { pump(false); }
@@ -29,6 +30,7 @@ int32_t& return_code() {
 }
 
 uint64_t tick_count() { return g_ticks; }
+bool virtual_clock() { return g_virtual; }
 platform::EventLoop* event_loop() { return g_loop.get(); }
 bool paused() { return g_paused; }
 void set_paused(bool p) { g_paused = p; }
@@ -77,6 +79,7 @@ void wait_ticks(int n) {
 void run_program(const RunOptions& options) {
   g_loop = platform::backend().make_event_loop(options.virtual_time);
   g_ticks = 0;
+  g_virtual = options.virtual_time;
   g_quit_at = options.quit_at_tick;
   interp::services.timer_pending = timer_pending;
   interp::services.pump_nowait = pump_nowait;
@@ -92,6 +95,7 @@ void run_program(const RunOptions& options) {
   g_loop->stop_timer();
   run_phase(Phase::Release);
   g_loop.reset();
+  g_virtual = false;
 }
 
 }  // namespace zk

@@ -33,6 +33,9 @@ void tick();
 void repaint_now();
 // Ticks done since the run started (for screenshots and tests).
 uint64_t tick_count();
+// True while a run goes by the virtual clock: the clocks the program reads
+// then advance with tick_count() instead of real time.
+bool virtual_clock();
 // The event loop of the current run (null outside a run); the installed
 // backend makes it.
 platform::EventLoop* event_loop();

@@ -13,6 +13,7 @@
 #include "image/loader.h"
 #include "platform/backend.h"
 #include "system/console.h"
+#include "system/date_time.h"
 #include "system/files.h"
 #include "system/ini_registry_state.h"
 #include "ui/input.h"
@@ -82,7 +83,8 @@ const Subsystem kTable[] = {
     // Numbers, logic and texts.
     {.name = "values", .routines = kValueRoutines},
     // Return code, command line, programs, date and time, language.
-    {.name = "system", .routines = kSystemRoutines},
+    // The program's clocks start (by the virtual clock) at every run.
+    {.name = "system", .routines = kSystemRoutines, .prepare = prepare_program_clocks},
     // The loaded program, its exec array and its values (image, compiler,
     // interpreter and stores).
     {.name = "program", .reset = image::reset_program},

@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cmath>
 
+#include "frame/run_loop.h"
+#include "platform/event_loop.h"
+
 namespace zk {
 
 namespace {
@@ -159,13 +162,31 @@ long double utc_to_local(long double d) {
   return local ? seconds_of_ticks(*local) + s.fraction : 0;
 }
 
-long double local_now() {
+namespace {
+
+// Universal time now in whole milliseconds since 1601.
+int64_t utc_now_ms() {
   struct timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  const long double utc = static_cast<long double>(int64_t(ts.tv_sec) + kUnixEpochSeconds) +
-                          static_cast<long double>(ts.tv_nsec / 1000000) / 1000;
-  return utc_to_local(utc);
+  return (int64_t(ts.tv_sec) + kUnixEpochSeconds) * 1000 + ts.tv_nsec / 1000000;
 }
+
+long double local_of_ms(int64_t utc_ms) {
+  return utc_to_local(static_cast<long double>(utc_ms / 1000) + static_cast<long double>(utc_ms % 1000) / 1000);
+}
+
+// The real clocks when the virtual clock of the current run started.
+struct VirtualStart {
+  int64_t utc_ms = 0;
+  long double monotonic = 0;
+};
+VirtualStart g_virtual_start;
+
+long double virtual_seconds() { return static_cast<long double>(tick_count()) / platform::kTicksPerSecond; }
+
+}  // namespace
+
+long double local_now() { return local_of_ms(utc_now_ms()); }
 
 bool set_local_clock(long double d) {
   const long double utc = local_to_utc(d);
@@ -181,6 +202,25 @@ long double monotonic_seconds() {
   struct timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<long double>(ts.tv_sec) + static_cast<long double>(ts.tv_nsec) * 1e-9L;
+}
+
+}  // namespace zk
+
+namespace zk {
+
+void prepare_program_clocks() {
+  g_virtual_start.utc_ms = utc_now_ms();
+  g_virtual_start.monotonic = monotonic_seconds();
+}
+
+long double program_local_now() {
+  if (!virtual_clock()) return local_now();
+  return local_of_ms(g_virtual_start.utc_ms + int64_t(virtual_seconds() * 1000));
+}
+
+long double program_timer() {
+  if (!virtual_clock()) return monotonic_seconds();
+  return g_virtual_start.monotonic + virtual_seconds();
 }
 
 }  // namespace zk

@@ -48,4 +48,12 @@ bool set_local_clock(long double d);
 // Seconds of a monotonic clock.
 long double monotonic_seconds();
 
+// The clocks a program reads (`time_now`, `timer`): the system's, or in a
+// run by the virtual clock the system's as read once when the run was
+// prepared, advanced by the run's ticks at the nominal rate.
+long double program_local_now();
+long double program_timer();
+// Takes the start of the virtual clock (the preparation of every run).
+void prepare_program_clocks();
+
 }  // namespace zk

@@ -14,7 +14,7 @@ namespace {
 
 using interp::run_num;
 
-long double now_routine() { return local_now(); }
+long double now_routine() { return program_local_now(); }
 // Setting the clock needs privileges a program rarely has; a refusal is
 // ignored like every other failing element.
 void set_now_routine() { (void)set_local_clock(run_num()); }
@@ -92,7 +92,7 @@ void time_hms_ampm_routine(void* holder) {
   values::text_result(holder).append_char(f.hour < 12 ? 'a' : 'p');
 }
 
-long double timer_routine() { return monotonic_seconds(); }
+long double timer_routine() { return program_timer(); }
 
 using namespace routines;
 
