@@ -215,12 +215,14 @@ void prepare_program_clocks() {
 
 long double program_local_now() {
   if (!virtual_clock()) return local_now();
-  return local_of_ms(g_virtual_start.utc_ms + int64_t(virtual_seconds() * 1000));
+  return static_cast<double>(local_of_ms(g_virtual_start.utc_ms + int64_t(virtual_seconds() * 1000)));
 }
 
 long double program_timer() {
   if (!virtual_clock()) return monotonic_seconds();
-  return g_virtual_start.monotonic + virtual_seconds();
+  // As a double: two reads within one tick are the same number however
+  // the program stores or compares them.
+  return static_cast<double>(g_virtual_start.monotonic + virtual_seconds());
 }
 
 }  // namespace zk

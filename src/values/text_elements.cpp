@@ -24,6 +24,14 @@ using interp::run_num;
 
 int32_t int_operand() { return integer_operand(run_num()); }
 
+// A text element's result is a new text, also where it holds just the
+// characters of its operand and so still shares the operand's block: an
+// image text (a constant) gets a block of its own then, so that a language
+// switch translates only the constant and not the result.
+void new_text(Text& r) {
+  if (r.number() >= 0) r.make_unique();
+}
+
 // ---- Constants
 
 void crlf_routine(void* holder) { values::text_result(holder) = crlf_text(); }
@@ -43,6 +51,7 @@ void text_add_routine(void* holder) {
     run_hold(&next);
     r.append(next);
   }
+  new_text(r);
 }
 
 void text_format_routine(void* holder) {
@@ -64,12 +73,16 @@ void text_hex_routine(void* holder) { values::text_result(holder) = Text::hex8(u
 
 void text_lower_routine(void* holder) {
   run_hold(holder);
-  values::text_result(holder).to_lower();
+  Text& r = values::text_result(holder);
+  r.to_lower();
+  new_text(r);
 }
 
 void text_upper_routine(void* holder) {
   run_hold(holder);
-  values::text_result(holder).to_upper();
+  Text& r = values::text_result(holder);
+  r.to_upper();
+  new_text(r);
 }
 
 // ---- Cutting
@@ -77,7 +90,9 @@ void text_upper_routine(void* holder) {
 void text_left_routine(void* holder) {
   const int32_t count = int_operand();
   run_hold(holder);
-  values::text_result(holder).remove(count, INT_MAX);
+  Text& r = values::text_result(holder);
+  r.remove(count, INT_MAX);
+  new_text(r);
 }
 
 void text_right_routine(void* holder) {
@@ -87,6 +102,7 @@ void text_right_routine(void* holder) {
   // length - start without overflow for starts near the 32-bit limits.
   const int64_t keep = int64_t(r.length()) - start;
   if (keep < r.length()) r = r.right(keep < 0 ? 0 : int(keep));
+  new_text(r);
 }
 
 void text_mid_routine(void* holder) {
