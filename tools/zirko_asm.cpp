@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "image/text_format.h"
+#include "textformat/text_format.h"
 #include "platform/file_replace.h"
 
 namespace {

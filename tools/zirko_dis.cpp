@@ -11,7 +11,7 @@
 #include "frame/image_source.h"
 #include "platform/file_replace.h"
 #include "image/image_view.h"
-#include "image/text_format.h"
+#include "textformat/text_format.h"
 
 namespace {
 

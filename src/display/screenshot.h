@@ -1,5 +1,5 @@
 // Screenshots: what the main window's client area shows, written as a PNG
-// file. The zirko command asks for one before the run; it is taken when
+// file (pictures/png_file.h). The zirko command asks for one before the run; it is taken when
 // the window closes at the end of the run, after the last repaint.
 #pragma once
 
@@ -13,10 +13,5 @@ void request_screenshot(const std::string& path);
 // written (no window, or the file cannot be written).
 bool take_requested_screenshot();
 bool screenshot_failed();
-
-// PNG files of 24-bit RGB rows, top to bottom.
-bool write_png(const std::string& path, const std::string& rgb, int width, int height);
-// Reads any PNG as 24-bit RGB rows (alpha dropped); false when it is not one.
-bool read_png(const std::string& path, std::string& rgb, int& width, int& height);
 
 }  // namespace zk::display

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "image/image_view.h"
-#include "image/text_format.h"
+#include "textformat/text_format.h"
 
 namespace zk {
 

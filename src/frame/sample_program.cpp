@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "frame/colour_tables.h"
-#include "image/text_format.h"
+#include "textformat/text_format.h"
 #include "pictures/picture_codec.h"
 
 namespace zk {

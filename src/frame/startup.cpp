@@ -19,7 +19,7 @@
 #include "frame/subsystems.h"
 #include "image/image_view.h"
 #include "image/loader.h"
-#include "image/text_format.h"
+#include "textformat/text_format.h"
 #include "platform/backend.h"
 #include "platform/fpu.h"
 #include "platform/large_stack.h"

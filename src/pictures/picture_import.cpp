@@ -8,7 +8,7 @@
 #include <iterator>
 #include <map>
 
-#include "display/screenshot.h"
+#include "pictures/png_file.h"
 #include "frame/colour_tables.h"
 #include "pictures/bitmap_file.h"
 #include "pictures/jpeg_file.h"
@@ -58,7 +58,7 @@ bool palette_pixels(const std::string& path, std::vector<uint8_t>& px, int& w, i
   }
   if (is_png(bytes)) {
     std::string rgb;
-    if (!display::read_png(path, rgb, w, h) || w < 1 || h < 1) {
+    if (!read_png(path, rgb, w, h) || w < 1 || h < 1) {
       error = path + " is not a PNG file that can be read";
       return false;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/system_paths.h"
 #include "platform/win_paths.h"
 #include "values/text_state.h"
 
@@ -57,6 +58,14 @@ FileState& state() {
 void reset() {
   close_files();
   state() = FileState{};
+}
+
+Text current_directory_text() {
+  return Text(std::string_view(platform::from_utf8(platform::current_directory(), text_state().code_page)));
+}
+
+Text temp_file_text() {
+  return Text(std::string_view(platform::from_utf8(platform::temp_file_name("ZRK"), text_state().code_page)));
 }
 
 std::optional<std::string> host_path(const Text& name) {

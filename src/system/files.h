@@ -74,6 +74,12 @@ void write_block(const void* bytes, int64_t count);
 void flush_write();
 void close_files();
 
+// Texts from the system, in the program's code page: the current folder,
+// and the name of a new empty temporary file (created, so that no other
+// process can take it).
+Text current_directory_text();
+Text temp_file_text();
+
 // One timer tick: counts down the idle counter, closing both files at 0.
 void tick_files();
 

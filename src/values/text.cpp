@@ -8,7 +8,6 @@
 #include "frame/out_of_memory.h"
 #include "platform/codepage.h"
 #include "platform/collation.h"
-#include "platform/system_paths.h"
 #include "values/text_state.h"
 
 namespace zk {
@@ -585,18 +584,6 @@ void Text::with_number_suffix(int n) {
     append_char(' ');
     append(from_int(n));
   }
-}
-
-// Texts from the system -------------------------------------------------------------
-
-void Text::current_directory() {
-  const std::string bytes = platform::from_utf8(platform::current_directory(), text_state().code_page);
-  *this = Text(std::string_view(bytes));
-}
-
-void Text::temp_file_name() {
-  const std::string bytes = platform::from_utf8(platform::temp_file_name("ZRK"), text_state().code_page);
-  *this = Text(std::string_view(bytes));
 }
 
 void set_code_page(int code_page) {

@@ -95,10 +95,6 @@ class Text {
   static Text hex8(uint32_t v);
   void with_number_suffix(int n);
 
-  // Texts from the system ---------------------------------------------------
-  void current_directory();
-  void temp_file_name();
-
   // Access ------------------------------------------------------------------
   int length() const { return d_->length; }
   bool empty() const { return d_->length == 0; }

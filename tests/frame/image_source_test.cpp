@@ -14,7 +14,7 @@
 #include "frame/sample_program.h"
 #include "image/image_view.h"
 #include "image/loader.h"
-#include "image/text_format.h"
+#include "textformat/text_format.h"
 
 namespace zk {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "image/image_data.h"
 #include "image/image_view.h"
-#include "image/text_format.h"
+#include "textformat/text_format.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "compiler/compiler.h"
 #include "image/loader.h"
-#include "image/text_format.h"
+#include "textformat/text_format.h"
 #include "interp/control_flow.h"
 #include "interp/stores.h"
 

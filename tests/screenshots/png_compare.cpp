@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "display/screenshot.h"
+#include "pictures/png_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -13,11 +13,11 @@ int main(int argc, char** argv) {
   }
   std::string a, b;
   int aw = 0, ah = 0, bw = 0, bh = 0;
-  if (!zk::display::read_png(argv[1], a, aw, ah)) {
+  if (!zk::read_png(argv[1], a, aw, ah)) {
     std::fprintf(stderr, "cannot read %s\n", argv[1]);
     return 2;
   }
-  if (!zk::display::read_png(argv[2], b, bw, bh)) {
+  if (!zk::read_png(argv[2], b, bw, bh)) {
     std::fprintf(stderr, "cannot read %s\n", argv[2]);
     return 2;
   }

@@ -335,5 +335,24 @@ function main
   fs::remove_all(dir);
 }
 
+TEST(SystemTexts, CurrentFolderAndNewTemporaryFiles) {
+  auto S = [](const Text& t) { return std::string(t.view()); };
+  const Text dir = current_directory_text();
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(S(dir), cwd);
+
+  const Text a = temp_file_text();
+  const Text b = temp_file_text();
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(S(a), S(b));
+  const std::string name = S(a).substr(S(a).rfind('/') + 1);
+  EXPECT_EQ(name.substr(0, 3), "ZRK");
+  struct stat st;
+  EXPECT_EQ(stat(a.data(), &st), 0);  // created, so no other process can take it
+  std::remove(a.data());
+  std::remove(b.data());
+}
+
 }  // namespace
 }  // namespace zk::files

@@ -394,26 +394,6 @@ TEST(Text, WithNumberSuffix) {
   }
 }
 
-TEST(Text, SystemTexts) {
-  Text dir;
-  dir.current_directory();
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  EXPECT_EQ(S(dir), cwd);
-
-  Text a, b;
-  a.temp_file_name();
-  b.temp_file_name();
-  ASSERT_FALSE(a.empty());
-  EXPECT_NE(S(a), S(b));
-  const std::string name = S(a).substr(S(a).rfind('/') + 1);
-  EXPECT_EQ(name.substr(0, 3), "ZRK");
-  struct stat st;
-  EXPECT_EQ(stat(a.data(), &st), 0);  // created, so no other process can take it
-  std::remove(a.data());
-  std::remove(b.data());
-}
-
 TEST(Text, ChangesForgetTheTextNumber) {
   Text t = T("abc");
   t.set_number(7);

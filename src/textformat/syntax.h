@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "image/text_format.h"
+#include "textformat/text_format.h"
 
 namespace zk::image::text {
 

@@ -20,7 +20,7 @@
 #include "frame/sample_program.h"
 #include "frame/startup.h"
 #include "image/image_view.h"
-#include "image/text_format.h"
+#include "textformat/text_format.h"
 #include "platform/backend.h"
 #include "ui/input_script.h"
 #ifdef ZK_HAVE_QT

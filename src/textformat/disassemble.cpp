@@ -17,8 +17,8 @@
 #include "compiler/element_table.h"
 #include "image/image_data.h"
 #include "image/image_view.h"
-#include "image/text_format.h"
-#include "image/text_format_syntax.h"
+#include "textformat/text_format.h"
+#include "textformat/syntax.h"
 
 namespace zk::image {
 

@@ -1,4 +1,4 @@
-#include "image/text_format.h"
+#include "textformat/text_format.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

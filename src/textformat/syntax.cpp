@@ -1,4 +1,4 @@
-#include "image/text_format_syntax.h"
+#include "textformat/syntax.h"
 
 #include "platform/codepage.h"
 
