@@ -115,5 +115,6 @@ std::span<const RoutineEntry> map_routines();
 std::span<const RoutineEntry> background_op_routines();
 std::span<const RoutineEntry> drawing_routines();
 std::span<const RoutineEntry> input_routines();
+std::span<const RoutineEntry> window_routines();
 
 }  // namespace zk

@@ -33,7 +33,7 @@ constexpr RoutineTable kConsoleRoutines[] = {console_routines};
 constexpr RoutineTable kDisplayRoutines[] = {main_window_routines};
 constexpr RoutineTable kPictureRoutines[] = {picture_routines, map_routines, background_op_routines};
 constexpr RoutineTable kDrawingRoutines[] = {drawing_routines};
-constexpr RoutineTable kUiRoutines[] = {input_routines};
+constexpr RoutineTable kUiRoutines[] = {input_routines, window_routines};
 
 // ---- The table, in tick order
 
@@ -42,9 +42,9 @@ const Subsystem kTable[] = {
     // ticks, the toggle keys before each pump, the mouse position when the
     // queue is empty, the main window's focus and input.
     {.name = "ui", .routines = kUiRoutines, .prepare = ui::prepare, .tick = ui::tick,
-     .pump = ui::pump, .queue_empty = ui::queue_empty, .window_focus = ui::window_focus,
-     .window_activated = ui::window_activated, .window_input = ui::window_input,
-     .reset = ui::reset},
+     .pump = ui::pump, .queue_empty = ui::queue_empty, .teardown = ui::teardown,
+     .window_focus = ui::window_focus, .window_activated = ui::window_activated,
+     .window_input = ui::window_input, .reset = ui::reset},
     // Joysticks (polled at ticks) and serial ports.
     {.name = "devices"},
     // Wave output.
@@ -97,8 +97,8 @@ constexpr std::string_view kPrepareOrder[] = {"settings", "drawing", "net",     
                                               "sound",    "ui",      "display"};
 // After the main function returned: the files first, so that what the
 // program wrote is complete whatever else fails; the timer stops after.
-constexpr std::string_view kTeardownOrder[] = {"files", "sound",   "music",   "net",
-                                               "d3",    "console", "display", "mixer"};
+constexpr std::string_view kTeardownOrder[] = {"files",   "sound", "music",   "net", "d3",
+                                               "console", "ui",    "display", "mixer"};
 // After the timer stopped.
 constexpr std::string_view kReleaseOrder[] = {"drawing", "devices", "mixer"};
 // The exit sequence, before memory is released.

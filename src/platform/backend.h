@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 
+#include "platform/controls.h"
 #include "platform/event_loop.h"
 #include "platform/window.h"
 
@@ -39,6 +40,7 @@ class Backend {
   // The method groups, for the capability query.
   enum class Group {
     Window,        // main window and event loop on a desktop
+    Controls,      // widgets of window controls, standard dialogs
     SystemImages,  // icons and cursors made from pictures
     Audio,         // wave output
     Midi,          // MIDI output
@@ -76,6 +78,11 @@ class Backend {
   // Frees what make_icon and make_cursor made (0 for none).
   virtual void release_images(uintptr_t icon, uintptr_t cursor) = 0;
 
+  // ---- Window controls and standard dialogs
+  // The view of the window table's windows and controls over the main
+  // window (null: there is none, the window table alone holds the state).
+  virtual std::unique_ptr<ControlView> make_control_view(MainWindow* main) = 0;
+
   // ---- Audio output (wave playing): its group goes here.
 
   // ---- MIDI output: its group goes here.
@@ -108,6 +115,8 @@ class HeadlessBackend : public Backend {
   uintptr_t make_cursor(const CursorImage&) override { return 0; }
   uintptr_t arrow_cursor() override { return 0; }
   void release_images(uintptr_t, uintptr_t) override {}
+
+  std::unique_ptr<ControlView> make_control_view(MainWindow*) override { return nullptr; }
 };
 
 // The installed backend.

@@ -10,6 +10,7 @@
 #include "pictures/icon_file.h"
 #include "platform/codepage.h"
 #include "ui/input_script.h"
+#include "ui/window_table.h"
 #include "values/text_state.h"
 
 namespace zk::ui {
@@ -60,19 +61,22 @@ void mark_up(int vk) {
   s.keys[vk] = 0;
 }
 
-bool key_down_message(const platform::InputEvent& e) {
+// What became of a key-down message: ended the pause (nothing else
+// happens), swallowed, or passed on.
+enum class KeyDown { EndedPause, Swallow, Pass };
+
+KeyDown key_down_message(const platform::InputEvent& e, int vk) {
   InputState& s = input();
-  const int vk = translate_key(e.key, e.scan_code, e.extended) & 0xFF;
   if (s.paused) {
     s.paused = false;
     set_paused(false);
-    return false;
+    return KeyDown::EndedPause;
   }
   if (vk == 17) s.ctrl_was_down = s.keys[17] != 0;
   if (vk == 19) {
     s.paused = true;
     set_paused(true);
-    return false;
+    return KeyDown::Pass;
   }
   if (const int lock = lock_of(vk); lock >= 0) read_lock(lock, true);
   if (vk == 165 && s.key_ring.last() == 17) {
@@ -82,7 +86,7 @@ bool key_down_message(const platform::InputEvent& e) {
   }
   mark_down(vk);
   s.key_ring.put(vk);
-  return vk == 18 || vk == 121;
+  return vk == 18 || vk == 121 ? KeyDown::Swallow : KeyDown::Pass;
 }
 
 bool key_up_message(const platform::InputEvent& e) {
@@ -221,10 +225,19 @@ int translate_key(int vk, int scan_code, bool extended) {
 
 bool filter(const platform::InputEvent& e) {
   switch (e.kind) {
-    case platform::InputEvent::KeyDown:
+    case platform::InputEvent::KeyDown: {
       // Alt+Enter belongs to the display modes and never reaches the window.
       if (e.system && e.key == 13 && !e.extended) return true;
-      return key_down_message(e);
+      const int vk = translate_key(e.key, e.scan_code, e.extended) & 0xFF;
+      const KeyDown k = key_down_message(e, vk);
+      if (k == KeyDown::EndedPause) return false;
+      // In dialogs the navigation alone decides, by the message's own key
+      // code; Alt and F10 are the scene's only while it is painted there.
+      if (dialog_navigation_active() && e.key >= 9 && e.key <= 114) return navigate(e, e.key);
+      if (dialog_navigation_active() && (vk == 18 || vk == 121 || vk == 165))
+        return e.system && display::window_globals().dialog_graphic;
+      return k == KeyDown::Swallow;
+    }
     case platform::InputEvent::KeyUp:
       return key_up_message(e);
     case platform::InputEvent::Char:
@@ -337,6 +350,7 @@ bool key_can_come() {
 void set_key_source(bool (*can_come)()) { g_key_source = can_come; }
 
 void prepare() {
+  prepare_controls();
   reset_input();
   for (int i = 0; i < kLockKeys; ++i) read_lock(i, false);
   deliver_script_events(0);
@@ -362,6 +376,11 @@ bool window_input(const platform::InputEvent& e) {
   return filter(e);
 }
 
-void reset() { reset_input(); }
+void teardown() { teardown_controls(); }
+
+void reset() {
+  reset_input();
+  reset_table();
+}
 
 }  // namespace zk::ui

@@ -114,6 +114,7 @@ void queue_empty();
 void window_focus(bool gained);
 void window_activated(bool active);
 bool window_input(const platform::InputEvent& event);
+void teardown();
 void reset();
 
 }  // namespace zk::ui

@@ -12,6 +12,9 @@
 #include "frame/run_loop.h"
 #include "ui/input.h"
 #include "ui/key_names.h"
+#include "ui/window_table.h"
+#include "platform/codepage.h"
+#include "values/text_state.h"
 
 namespace zk::ui {
 
@@ -110,7 +113,8 @@ void key_message(const ScriptEvent& e, bool down) {
   m.scan_code = e.scan;
   m.extended = e.extended;
   m.system = e.alt;
-  filter(m);
+  // A key no one swallowed reaches the focused control.
+  if (!filter(m) && down) scripted_key(e.key);
 }
 
 void mouse_message(platform::InputEvent::Kind kind, bool right) {
@@ -163,7 +167,7 @@ void deliver(const ScriptEvent& e) {
         ch.key = int(c);
         filter(ch);
       }
-      if (script_targets().type_text) script_targets().type_text(e.text);
+      user_type(Text(std::string_view(platform::from_utf8(e.text, text_state().code_page))));
       break;
     case ScriptEvent::Mouse: {
       int cx, cy;
@@ -185,16 +189,15 @@ void deliver(const ScriptEvent& e) {
       mouse_message(platform::InputEvent::DoubleClick, e.right);
       break;
     case ScriptEvent::ClickWindow:
-      if (script_targets().click_window) script_targets().click_window(e.window);
+      user_click(e.window);
+      break;
+    case ScriptEvent::Select:
+      user_select(e.window, e.index);
       break;
     case ScriptEvent::Answer:
       break;  // taken by the next dialog
     case ScriptEvent::Close:
-      if (script_targets().close) {
-        script_targets().close();
-      } else if (auto closed = display::window_events().close_requested) {
-        closed();
-      }
+      user_close(table().active);
       break;
   }
 }
@@ -313,6 +316,15 @@ std::vector<ScriptEvent> parse_script(const std::string& text, const std::string
       if (!parse_int(arg(0), n) || n < 0 || n > 0x7FFFFFFF)
         fail(name, line, "click_window takes a window number: '" + arg(0) + "'");
       e.window = int(n);
+    } else if (ev == "select") {
+      e.kind = ScriptEvent::Select;
+      need(2, 2, "select N INDEX");
+      long long n, i;
+      if (!parse_int(arg(0), n) || n < 0 || n > 0x7FFFFFFF || !parse_int(arg(1), i) || i < -1 ||
+          i > 0x7FFFFFFF)
+        fail(name, line, "select takes a window number and a line index");
+      e.window = int(n);
+      e.index = int(i);
     } else if (ev == "answer") {
       e.kind = ScriptEvent::Answer;
       if (nargs < 1) fail(name, line, "usage: TICK answer button N | text TEXT | file PATH | cancel");
@@ -391,11 +403,6 @@ bool take_dialog_answer(DialogAnswer& out) {
   return false;
 }
 
-ScriptTargets& script_targets() {
-  static ScriptTargets t;
-  return t;
-}
-
 bool start_recording(const std::string& path) {
   stop_recording();
   g_record = std::fopen(path.c_str(), "w");
@@ -464,6 +471,10 @@ void record_input(const platform::InputEvent& e) {
 
 void record_click_window(int entry) {
   if (g_record) record_line("click_window " + std::to_string(entry));
+}
+
+void record_select(int entry, int index) {
+  if (g_record) record_line("select " + std::to_string(entry) + " " + std::to_string(index));
 }
 
 void record_answer(const DialogAnswer& a) {

@@ -16,7 +16,7 @@ namespace zk::ui {
 
 struct ScriptEvent {
   enum Kind {
-    KeyDown, KeyUp, Key, Type, Mouse, Down, Up, Click, DoubleClick, ClickWindow, Answer, Close,
+    KeyDown, KeyUp, Key, Type, Mouse, Down, Up, Click, DoubleClick, ClickWindow, Select, Answer, Close,
   } kind = KeyDown;
   uint64_t tick = 0;
   int line = 0;
@@ -24,7 +24,8 @@ struct ScriptEvent {
   bool extended = false, alt = false;
   bool right = false;     // mouse buttons: the right one
   double x = 0, y = 0;    // mouse: scene position in cells
-  int window = 0;         // click_window
+  int window = 0;         // click_window, select
+  int index = 0;          // select
   // answer: "button", "text", "file" or "cancel", and its value
   std::string answer_kind, text;
   int button = 0;
@@ -56,15 +57,6 @@ struct DialogAnswer {
 };
 bool take_dialog_answer(DialogAnswer& out);
 
-// What the script's events do that is not plain input: clicking a control
-// and closing the active window. The window table installs them.
-struct ScriptTargets {
-  void (*click_window)(int entry) = nullptr;
-  void (*type_text)(const std::string& utf8) = nullptr;  // into the focused control
-  void (*close)() = nullptr;
-};
-ScriptTargets& script_targets();
-
 // Recording: every input message of the window from now on is written to
 // the file, stamped with its tick. False when the file cannot be made.
 bool start_recording(const std::string& path);
@@ -72,6 +64,7 @@ void stop_recording();
 void record_input(const platform::InputEvent& event);
 // A click on a control and an answer to a dialog, for the recording.
 void record_click_window(int entry);
+void record_select(int entry, int index);
 void record_answer(const DialogAnswer& answer);
 
 // The virtual-key code of a key name ("enter", "vk_enter", "a", "num5");

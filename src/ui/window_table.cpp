@@ -1,0 +1,1272 @@
+#include "ui/window_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "display/main_window.h"
+#include "display/painting.h"
+#include "ui/input_script.h"
+#include "frame/colour_tables.h"
+#include "pictures/icon_file.h"
+#include "pictures/picture_codec.h"
+#include "platform/backend.h"
+#include "platform/codepage.h"
+#include "ui/input.h"
+#include "values/text_state.h"
+
+namespace zk::ui {
+
+namespace {
+
+platform::ControlView* g_view = nullptr;
+std::unique_ptr<platform::ControlView> g_own_view;
+
+// The frame the table counts around the client area of windows (kinds 0
+// and 1), the same with and without a desktop.
+constexpr platform::FrameMargins kWindowFrame{4, 23, 4, 4};
+
+std::string utf8(const Text& t) { return platform::to_utf8(t.view(), text_state().code_page); }
+Text from_utf8(const std::string& s) {
+  return Text(std::string_view(platform::from_utf8(s, text_state().code_page)));
+}
+
+platform::Rgb rgb_of(int32_t c) {
+  return platform::Rgb{uint8_t(c & 0xFF), uint8_t((c >> 8) & 0xFF), uint8_t((c >> 16) & 0xFF)};
+}
+int32_t colour_of(platform::Rgb c) { return int32_t(c.r) | int32_t(c.g) << 8 | int32_t(c.b) << 16; }
+
+bool is_window(int kind) { return kind == kWindow || kind == kDialog; }
+bool edit_like(int kind) {
+  return kind == kEdit || kind == kMemo || kind == kListBox || kind == kComboList ||
+         kind == kComboBox || kind == kComboEdit || kind == kRichEdit || kind == kRichMemo ||
+         kind == kTable;
+}
+bool read_only_kind(int kind) {
+  return kind == kEdit || kind == kMemo || kind == kRichEdit || kind == kRichMemo;
+}
+bool button_like(int kind) {
+  return kind == kButton || kind == kDefButton || kind == kIconButton || kind == kToggleButton;
+}
+bool radio(int kind) { return kind == kRadio || kind == kRadioGroup; }
+bool list_kind(int kind) {
+  return kind == kListBox || kind == kComboList || kind == kComboBox || kind == kComboEdit;
+}
+
+struct Suppress {
+  bool saved;
+  Suppress() : saved(table().suppress) { table().suppress = true; }
+  ~Suppress() { table().suppress = saved; }
+};
+
+void default_size(int kind, int& w, int& h) {
+  switch (kind) {
+    case kButton: case kDefButton: case kToggleButton: w = 80; h = 24; return;
+    case kIconButton: w = 40; h = 40; return;
+    case kCheckBox: case kCheckBox3: case kRadio: case kRadioGroup: case kLabel: w = 128; h = 16; return;
+    case kEdit: w = 128; h = 21; return;
+    case kMemo: case kRichEdit: case kRichMemo: w = 160; h = 73; return;
+    case kGroupBox: w = 192; h = 96; return;
+    case kListBox: case kComboList: case kComboBox: case kComboEdit: w = 128; h = 192; return;
+    case kIconStatic: case kImageBox: w = 32; h = 32; return;
+    case kProgress: w = 202; h = 16; return;
+    case kTrackbar: w = 128; h = 34; return;
+    case kTrackbarVert: w = 42; h = 128; return;
+    case kTable: w = 256; h = 128; return;
+    case kScrollBar: w = 256; h = 18; return;
+    case kScrollBarVert: w = 18; h = 256; return;
+    case kTabs: w = 256; h = 192; return;
+    default: w = 80; h = 24; return;
+  }
+}
+
+bool starts_with_tab_stop(int kind) {
+  // Push buttons (the default one too), radio groups, one-line edits,
+  // tables and tab controls.
+  return kind == kButton || kind == kDefButton || kind == kRadioGroup || kind == kEdit ||
+         kind == kTable || kind == kTabs;
+}
+
+bool client_edge(int kind) {
+  return kind == kEdit || kind == kMemo || kind == kListBox || kind == kRichEdit || kind == kRichMemo;
+}
+
+// The client size of an entry from its outer size.
+void update_client(WindowEntry& e) {
+  if (is_window(e.kind)) {
+    e.client_width = std::max(0, e.width - kWindowFrame.left - kWindowFrame.right);
+    e.client_height = std::max(0, e.height - kWindowFrame.top - kWindowFrame.bottom);
+    return;
+  }
+  const int edge = e.frame ? 2 : 0;
+  e.client_width = std::max(0, e.width - 2 * edge);
+  e.client_height = std::max(0, e.height - 2 * edge);
+}
+
+int parent_client_height(const WindowEntry& e) {
+  if (is_window(e.kind)) return display::window_globals().screen_height;
+  const WindowEntry* p = entry(e.parent);
+  return p ? p->client_height : 0;
+}
+
+platform::Rect rect_of(const WindowEntry& e) {
+  if (is_window(e.kind))
+    return platform::Rect{e.x + kWindowFrame.left, e.y + kWindowFrame.top,
+                          e.x + kWindowFrame.left + e.client_width,
+                          e.y + kWindowFrame.top + e.client_height};
+  return platform::Rect{e.x, e.y, e.x + e.width, e.y + e.height};
+}
+
+void show_geometry(int n) {
+  WindowEntry* e = entry(n);
+  if (!e || !g_view || n == 0) return;
+  g_view->set_geometry(n, rect_of(*e));
+}
+
+void repaint_main_window() {
+  if (display::paint_hooks().layout) display::paint_hooks().layout();
+}
+
+platform::ControlFont font_of(const WindowEntry& e) {
+  platform::ControlFont f;
+  f.bold = e.bold;
+  f.italic = e.italic;
+  f.underline = e.underline;
+  f.strikeout = e.strikeout;
+  f.serif = e.serif;
+  f.courier = e.courier;
+  f.height = e.font_height > 0 ? e.font_height : 16;
+  f.width_factor = e.font_width;
+  f.angle = e.font_angle;
+  f.user_face = utf8(table().user_face);
+  return f;
+}
+
+std::vector<std::string> lines_utf8(const WindowEntry& e) {
+  std::vector<std::string> v;
+  v.reserve(e.lines.size());
+  for (const Text& t : e.lines) v.push_back(utf8(t));
+  return v;
+}
+
+void show_table(int n) {
+  WindowEntry* e = entry(n);
+  if (!e || !g_view) return;
+  platform::TableContents t;
+  t.header = e->header;
+  for (int c = 0; c < e->columns; ++c) {
+    t.titles.push_back(c < int(e->lines.size()) ? utf8(e->lines[size_t(c)]) : std::string());
+    t.widths.push_back(e->widths[size_t(c)]);
+    t.aligns.push_back(e->aligns[size_t(c)]);
+  }
+  for (int r = 0; r < e->rows; ++r) {
+    std::vector<std::string> row;
+    for (int c = 0; c < e->columns; ++c) row.push_back(utf8(cell(*e, r, c)));
+    t.rows.push_back(std::move(row));
+  }
+  t.selected = e->selected_row;
+  t.text = rgb_of(e->text_colour);
+  t.background = rgb_of(e->background_colour);
+  g_view->set_table(n, t);
+}
+
+// The value a view shows for a slider or bar.
+void show_value(int n) {
+  WindowEntry* e = entry(n);
+  if (!e || !g_view) return;
+  Suppress s;
+  if (e->kind == kProgress || e->kind == kTrackbar || e->kind == kTrackbarVert) {
+    g_view->set_value(n, e->value, 0, 100, 10);
+  } else if (e->kind == kScrollBar || e->kind == kScrollBarVert) {
+    const int range = int(std::lround(e->range));
+    g_view->set_value(n, int(std::lround(e->position * e->range)), 0, range,
+                      int(std::lround(e->page * 10000)));
+  }
+}
+
+void show_contents(int n) {
+  WindowEntry* e = entry(n);
+  if (!e || !g_view) return;
+  Suppress s;
+  switch (e->kind) {
+    case kListBox: case kComboList: case kComboBox: case kComboEdit: case kTabs:
+      g_view->set_lines(n, lines_utf8(*e));
+      g_view->set_selection(n, e->selected);
+      if (e->kind == kComboEdit || e->kind == kComboList) g_view->set_text(n, utf8(e->text));
+      break;
+    case kTable:
+      show_table(n);
+      break;
+    case kCheckBox: case kCheckBox3: case kRadio: case kRadioGroup: case kIconButton:
+    case kToggleButton:
+      g_view->set_text(n, utf8(e->text));
+      g_view->set_check(n, e->indeterminate ? 2 : e->checked ? 1 : 0);
+      break;
+    case kProgress: case kTrackbar: case kTrackbarVert: case kScrollBar: case kScrollBarVert:
+      show_value(n);
+      break;
+    default:
+      g_view->set_text(n, utf8(e->text));
+      if (e->kind == kEdit || e->kind == kMemo || e->kind == kRichEdit || e->kind == kRichMemo)
+        g_view->set_caret(n, e->caret, e->caret_end);
+      break;
+  }
+}
+
+// The radio group of a radio button: from the kind-9 button that starts
+// it to the last radio button before the next group or non-radio sibling.
+std::vector<int> radio_group(int n) {
+  std::vector<int> g;
+  WindowEntry* e = entry(n);
+  if (!e || !radio(e->kind)) return g;
+  const WindowTable& t = table();
+  int start = n;
+  while (t.entries[size_t(start)].kind != kRadioGroup) {
+    const int p = t.entries[size_t(start)].prev;
+    if (p == e->parent || !radio(t.entries[size_t(p)].kind)) break;
+    start = p;
+  }
+  for (int i = start;;) {
+    g.push_back(i);
+    const int nx = t.entries[size_t(i)].next;
+    if (nx == e->parent || t.entries[size_t(nx)].kind != kRadio) break;
+    i = nx;
+  }
+  return g;
+}
+
+void check_radio(int n) {
+  Suppress s;
+  for (int r : radio_group(n)) {
+    WindowEntry& o = table().entries[size_t(r)];
+    o.checked = r == n;
+    o.indeterminate = false;
+    if (g_view) g_view->set_check(r, o.checked ? 1 : 0);
+  }
+}
+
+WindowEntry& new_entry(int& n) {
+  WindowTable& t = table();
+  if (!t.free_list.empty()) {
+    n = t.free_list.back();
+    t.free_list.pop_back();
+  } else {
+    n = int(t.entries.size());
+    t.entries.emplace_back();
+  }
+  WindowEntry& e = t.entries[size_t(n)];
+  e = WindowEntry{};
+  e.used = true;
+  e.prev = e.next = n;
+  return e;
+}
+
+void link_child(int parent, int n) {
+  std::vector<WindowEntry>& es = table().entries;
+  WindowEntry& head = es[size_t(parent)];
+  WindowEntry& c = es[size_t(n)];
+  c.prev = head.prev;
+  c.next = parent;
+  es[size_t(head.prev)].next = n;
+  head.prev = n;
+}
+
+void unlink_child(int n) {
+  std::vector<WindowEntry>& es = table().entries;
+  WindowEntry& c = es[size_t(n)];
+  es[size_t(c.prev)].next = c.next;
+  es[size_t(c.next)].prev = c.prev;
+  c.prev = c.next = n;
+}
+
+bool has_children(int n) {
+  const WindowEntry* e = entry(n);
+  return e && e->next != n;
+}
+
+bool focusable(const WindowEntry& e) {
+  return e.tab_stop && e.visible && (!e.disabled || read_only_kind(e.kind));
+}
+
+// The next (or previous) focusable control of the window's child list
+// after `from` (the window itself: from the start), or -1.
+int walk(int window, int from, bool forward) {
+  const std::vector<WindowEntry>& es = table().entries;
+  if (!entry(window)) return -1;
+  int i = from;
+  for (size_t guard = 0; guard <= es.size(); ++guard) {
+    i = forward ? es[size_t(i)].next : es[size_t(i)].prev;
+    if (i == window) {
+      if (from == window) return -1;
+      continue;
+    }
+    if (i == from) return focusable(es[size_t(i)]) ? i : -1;
+    if (focusable(es[size_t(i)])) return i;
+  }
+  return -1;
+}
+
+void give_focus(int n) {
+  WindowTable& t = table();
+  t.focus = n;
+  if (g_view && n > 0) g_view->set_focus(n);
+}
+
+void focus_first_control(int window) {
+  const int f = walk(window, window, true);
+  if (f >= 0) give_focus(f);
+}
+
+void dialog_mode_changed(bool on) {
+  display::WindowGlobals& g = display::window_globals();
+  if (g.dialog_mode == on) return;
+  g.dialog_mode = on;
+  repaint_main_window();
+}
+
+double nearest(double v) { return std::nearbyint(v); }
+
+// Line and column of a character position in a text with CR LF lines.
+void line_col(const Text& t, int pos, int& line, int& col) {
+  const std::string_view s = t.view();
+  line = 0;
+  int start = 0;
+  for (int i = 0; i < pos && i < int(s.size()); ++i) {
+    if (s[size_t(i)] == '\n') {
+      ++line;
+      start = i + 1;
+    }
+  }
+  col = pos - start;
+}
+
+int pos_of(const Text& t, int line, int col) {
+  const std::string_view s = t.view();
+  int start = 0;
+  for (int l = 0; l < line; ++l) {
+    const size_t nl = s.find('\n', size_t(start));
+    if (nl == std::string_view::npos) break;
+    start = int(nl) + 1;
+  }
+  size_t end = s.find("\r\n", size_t(start));
+  if (end == std::string_view::npos) end = s.size();
+  return start + std::clamp(col, 0, int(end) - start);
+}
+
+}  // namespace
+
+WindowTable& table() {
+  static WindowTable t;
+  return t;
+}
+
+WindowEntry* entry(int n) {
+  WindowTable& t = table();
+  if (n < 0 || size_t(n) >= t.entries.size() || !t.entries[size_t(n)].used) return nullptr;
+  return &t.entries[size_t(n)];
+}
+
+void reset_table() {
+  WindowTable& t = table();
+  t = WindowTable{};
+  t.user_face = Text(std::string_view("Impact"));
+  WindowEntry& e = t.entries.emplace_back();
+  e.used = true;
+  e.kind = kWindow;
+  e.parent = -1;
+  e.visible = e.frame = e.caption = e.sizeable = e.closable = true;
+  const display::WindowGlobals& g = display::window_globals();
+  e.text_colour = colour_of(g.colours.button_text);
+  e.background_colour = colour_of(g.colours.button_face);
+  attach_main_window();
+}
+
+void attach_main_window() {
+  WindowEntry& e = table().entries[0];
+  const display::WindowGlobals& g = display::window_globals();
+  e.text = g.title;
+  e.x = g.outer.left;
+  e.y = g.outer.top;
+  e.width = g.outer.width();
+  e.height = g.outer.height();
+  e.client_width = g.client_width;
+  e.client_height = g.client_height;
+}
+
+void set_view(platform::ControlView* v) { g_view = v; }
+
+void table_changed(int n) { show_table(n); }
+platform::ControlView* view() { return g_view; }
+
+int create_entry(int kind, const Text& titles, int label_align) {
+  WindowTable& t = table();
+  if (!entry(t.active)) t.active = 0;
+  attach_main_window();
+  const int owner = t.active;
+  int n;
+  WindowEntry& e = new_entry(n);
+  WindowEntry& a = t.entries[size_t(owner)];
+  e.kind = kind;
+  const display::WindowGlobals& g = display::window_globals();
+  if (is_window(kind)) {
+    e.parent = owner;
+    e.owner = owner;
+    e.x = a.x;
+    e.y = a.y;
+    e.width = a.width;
+    e.height = a.height;
+    if (e.width >= 64) {
+      e.x += 16;
+      e.width -= 32;
+    }
+    if (e.height >= 64) {
+      e.y += 16;
+      e.height -= 32;
+    }
+    e.frame = e.caption = e.closable = true;
+    e.text_colour = colour_of(g.colours.button_text);
+    e.background_colour = colour_of(g.colours.button_face);
+    update_client(e);
+    // A window that cannot be made keeps its entry without one.
+    if (g_view) g_view->create(n, kind, owner, rect_of(e), std::string(), 0);
+    a.blocked = true;
+    a.disabled = true;
+    if (g_view) g_view->set_enabled(owner, false);
+    t.active = n;
+    t.focus = n;
+    t.current = n;
+    display::window_globals().close_request = false;
+    if (!display::window_globals().shown) display::show_main_window();
+    return n;
+  }
+  e.parent = owner;
+  default_size(kind, e.width, e.height);
+  e.x = (a.client_width - e.width) / 2;
+  e.y = (a.client_height - e.height) / 2;
+  const bool window_colours = edit_like(kind);
+  e.text_colour = colour_of(window_colours ? g.colours.window_text : g.colours.button_text);
+  e.background_colour = colour_of(window_colours ? g.colours.window : g.colours.button_face);
+  e.tab_stop = starts_with_tab_stop(kind);
+  e.frame = client_edge(kind);
+  e.closable = true;
+  e.label_align = kind == kLabel ? label_align : 0;
+  switch (kind) {
+    case kProgress:
+    case kTrackbar:
+      e.value = 0;
+      break;
+    case kTrackbarVert:
+      e.value = 100;
+      break;
+    case kScrollBar:
+    case kScrollBarVert:
+      e.range = 9000;
+      e.page = 0.1;
+      e.position = 0;
+      break;
+    case kTable: {
+      const int n_lines = titles.line_count();
+      e.columns = std::max(1, n_lines);
+      e.header = false;
+      for (int c = 0; c < e.columns; ++c) {
+        Text title = c < n_lines ? titles.line_at(c) : Text();
+        if (!title.empty()) e.header = true;
+        e.lines.push_back(title);
+        e.widths.push_back(128);
+        e.aligns.push_back(2);
+      }
+      e.rows = 1;
+      e.cells.assign(size_t(e.columns), Text());
+      e.selected_row = 0;
+      break;
+    }
+    default:
+      break;
+  }
+  update_client(e);
+  const bool first_in_main = owner == 0 && !has_children(0);
+  link_child(owner, n);
+  t.current = n;
+  if (g_view) {
+    if (g_view->create(n, kind, owner, rect_of(e), utf8(e.text), e.label_align)) {
+      Suppress s;
+      g_view->set_font(n, font_of(e));
+      g_view->set_colours(n, rgb_of(e.text_colour), rgb_of(e.background_colour));
+      show_contents(n);
+    }
+  }
+  if (t.focus == owner) focus_first_control(owner);
+  if (first_in_main) dialog_mode_changed(true);
+  return n;
+}
+
+void destroy_entry(int n) {
+  WindowTable& t = table();
+  WindowEntry* e = entry(n);
+  if (!e || n == 0) return;
+  if (t.current == n) t.current = -1;
+  if (!is_window(e->kind)) {
+    const int parent = e->parent;
+    if (t.focus == n) {
+      const int next = walk(parent, n, true);
+      t.focus = next == n ? -1 : next;
+      if (t.focus >= 0) give_focus(t.focus);
+    }
+    unlink_child(n);
+    if (g_view) g_view->destroy(n);
+    if (t.escape == n) t.escape = -1;
+    t.entries[size_t(n)] = WindowEntry{};
+    t.free_list.push_back(n);
+    if (parent == 0 && !has_children(0)) dialog_mode_changed(false);
+  } else {
+    for (int i = int(t.entries.size()) - 1; i > 0; --i) {
+      const WindowEntry* c = entry(i);
+      if (c && i != n && c->parent == n) destroy_entry(i);
+    }
+    e = entry(n);
+    const int owner = entry(e->owner) ? e->owner : 0;
+    WindowEntry& o = t.entries[size_t(owner)];
+    o.blocked = false;
+    o.disabled = false;
+    if (g_view) {
+      g_view->set_enabled(owner, true);
+      g_view->destroy(n);
+    }
+    t.active = owner;
+    t.focus = owner;
+    display::window_globals().close_request = false;
+    if (t.escape == n) t.escape = -1;
+    t.entries[size_t(n)] = WindowEntry{};
+    t.free_list.push_back(n);
+  }
+  size_t used = 0;
+  for (const WindowEntry& x : t.entries) used += x.used ? 1 : 0;
+  if (used == 1) {
+    t.focus = 0;
+    t.active = 0;
+  }
+}
+
+int y_from_bottom(const WindowEntry& e) { return parent_client_height(e) - e.y - e.height; }
+
+void move_entry(int n, int x, int y_bottom) {
+  WindowEntry* e = entry(n);
+  if (!e) return;
+  if (n == 0) {
+    if (platform::MainWindow* w = platform::main_window()) {
+      const int top = display::window_globals().screen_height - y_bottom - e->height;
+      w->move(x, top);
+      display::read_geometry();
+      attach_main_window();
+    }
+    return;
+  }
+  e->x = x;
+  e->y = parent_client_height(*e) - e->height - y_bottom;
+  show_geometry(n);
+}
+
+void size_entry(int n, int width, int height) {
+  WindowEntry* e = entry(n);
+  if (!e) return;
+  width = std::max(0, width);
+  height = std::max(0, height);
+  if (n == 0) {
+    if (platform::MainWindow* w = platform::main_window()) {
+      platform::Rect r = w->outer_rect();
+      r.right = r.left + width;
+      r.top = r.bottom - height;
+      w->set_outer_rect(r);
+      display::read_geometry();
+      attach_main_window();
+    }
+    return;
+  }
+  // The bottom edge stays where it was.
+  const int bottom = e->y + e->height;
+  e->width = width;
+  e->y = bottom - height;
+  e->height = height;
+  update_client(*e);
+  show_geometry(n);
+}
+
+void set_client_size(int n, int cw, int ch) {
+  WindowEntry* e = entry(n);
+  if (!e) return;
+  size_entry(n, e->width + (cw - e->client_width), e->height + (ch - e->client_height));
+}
+
+void set_visible(int n, bool visible) {
+  WindowEntry* e = entry(n);
+  if (!e || n == 0) return;
+  e->visible = visible;
+  if (g_view) g_view->set_visible(n, visible);
+  if (visible && e->kind == kTable) show_table(n);
+  if (e->parent == 0 && !is_window(e->kind)) repaint_main_window();
+}
+
+void set_disabled(int n, bool disabled) {
+  WindowEntry* e = entry(n);
+  if (!e || is_window(e->kind)) return;
+  e->disabled = disabled;
+  if (e->kind == kTable) {
+    e->no_scroll = disabled;
+    return;
+  }
+  if (!g_view) return;
+  if (read_only_kind(e->kind)) g_view->set_read_only(n, disabled);
+  else g_view->set_enabled(n, !disabled);
+}
+
+void set_focus(int n) {
+  if (!display::window_globals().shown) display::show_main_window();
+  WindowEntry* e = entry(n);
+  if (!e || is_window(e->kind)) return;
+  give_focus(n);
+}
+
+void font_changed(int n) {
+  WindowEntry* e = entry(n);
+  if (!e || !g_view || e->kind == kIconStatic || e->kind == kImageBox) return;
+  g_view->set_font(n, font_of(*e));
+}
+
+void colours_changed(int n) {
+  WindowEntry* e = entry(n);
+  if (!e) return;
+  if (e->kind == kTable) show_table(n);
+  if (g_view && n != 0) g_view->set_colours(n, rgb_of(e->text_colour), rgb_of(e->background_colour));
+  if (n == 0) repaint_main_window();
+}
+
+void set_icon(int n, const Picture& p) {
+  WindowEntry* e = entry(n);
+  if (!e || e->icon.get() == p.get()) return;
+  e->icon = p;
+  if (!g_view || !(is_window(e->kind) || e->kind == kIconButton || e->kind == kIconStatic)) return;
+  g_view->set_icon(n, system_icon(e->icon));
+}
+
+void set_image(int n, const Background& b) {
+  WindowEntry* e = entry(n);
+  if (!e) return;
+  e->image = b;
+  if (!g_view || e->kind != kImageBox) return;
+  // The image in the standard palette, rows top first.
+  BackgroundData* d = e->image.get();
+  decode(d);
+  const uint8_t* px = d->pixels;
+  std::vector<uint8_t> rgb(size_t(d->width) * size_t(d->height) * 3);
+  const auto& pal = colour_tables().palette;
+  for (int y = 0; y < d->height; ++y) {
+    const uint8_t* row = px + size_t(d->height - 1 - y) * size_t(d->width);
+    for (int x = 0; x < d->width; ++x) {
+      const Rgb c = pal[row[x]];
+      uint8_t* o = &rgb[(size_t(y) * size_t(d->width) + size_t(x)) * 3];
+      o[0] = c.r;
+      o[1] = c.g;
+      o[2] = c.b;
+    }
+  }
+  g_view->set_image(n, rgb, d->width, d->height);
+}
+
+void flags_changed(int n) {
+  WindowEntry* e = entry(n);
+  if (!e || !g_view || n == 0) return;
+  g_view->set_window_flags(n, e->caption, e->frame, e->sizeable, e->topmost);
+}
+
+// ---- Contents
+
+Text& cell(WindowEntry& e, int row, int column) {
+  return e.cells[size_t(row) * size_t(e.columns) + size_t(column)];
+}
+
+void grow_rows(WindowEntry& e, int rows) {
+  if (rows <= e.rows) return;
+  e.cells.resize(size_t(rows) * size_t(e.columns));
+  e.rows = rows;
+}
+
+Text read_text(int n) {
+  WindowEntry* e = entry(n);
+  if (!e) return Text();
+  if (n == 0) return display::window_globals().requested_title;
+  if (!e->text_current) {
+    switch (e->kind) {
+      case kListBox:
+      case kComboBox:
+        e->text = e->selected >= 0 && e->selected < int(e->lines.size()) ? e->lines[size_t(e->selected)]
+                                                                        : Text();
+        break;
+      case kTable:
+        e->text = e->current_row < e->rows && e->current_column < e->columns
+                      ? cell(*e, e->current_row, e->current_column)
+                      : Text();
+        break;
+      default:
+        break;
+    }
+    e->text_current = true;
+  }
+  return e->text;
+}
+
+void write_text(int n, const Text& t) {
+  WindowEntry* e = entry(n);
+  if (!e) return;
+  if (n == 0) {
+    display::request_title(t);
+    if (display::paint_hooks().repaint_window) display::paint_hooks().repaint_window();
+    return;
+  }
+  if (e->kind == kTable) {
+    if (e->current_column >= e->columns) return;
+    grow_rows(*e, e->current_row + 1);
+    cell(*e, e->current_row, e->current_column) = t;
+    e->text = t;
+    show_table(n);
+    return;
+  }
+  if (e->text_current && e->text.view() == t.view()) return;
+  Suppress s;
+  switch (e->kind) {
+    case kListBox:
+    case kComboBox:
+    case kComboEdit:
+    case kComboList: {
+      for (size_t i = 0; i < e->lines.size(); ++i)
+        if (e->lines[i].view() == t.view()) e->selected = int(i);
+      if (e->kind == kComboEdit || e->kind == kComboList) {
+        e->text = t;
+        e->text_current = true;
+      } else {
+        e->text_current = false;
+      }
+      break;
+    }
+    case kEdit: case kMemo: case kRichEdit: case kRichMemo:
+      e->text = t;
+      e->text_current = true;
+      e->caret = std::min(e->caret, t.length());
+      e->caret_end = std::min(e->caret_end, t.length());
+      break;
+    default:
+      e->text = t;
+      e->text_current = true;
+      break;
+  }
+  show_contents(n);
+}
+
+void set_check(int n, bool checked) {
+  WindowEntry* e = entry(n);
+  if (!e || e->kind < kIconButton || e->kind > kRadioGroup) return;
+  if (radio(e->kind) && checked) {
+    check_radio(n);
+    return;
+  }
+  e->checked = checked;
+  e->indeterminate = false;
+  Suppress s;
+  if (g_view) g_view->set_check(n, checked ? 1 : 0);
+}
+
+void set_check3(int n, bool indeterminate) {
+  WindowEntry* e = entry(n);
+  if (!e || e->kind < kIconButton || e->kind > kRadioGroup) return;
+  e->indeterminate = indeterminate;
+  if (indeterminate) e->checked = false;
+  Suppress s;
+  if (g_view) g_view->set_check(n, indeterminate ? 2 : e->checked ? 1 : 0);
+}
+
+double read_pos(int n) {
+  WindowEntry* e = entry(n);
+  if (!e) return 0;
+  int line, col;
+  switch (e->kind) {
+    case kEdit: return e->caret;
+    case kMemo: case kRichEdit: case kRichMemo:
+      line_col(e->text, e->caret, line, col);
+      return line;
+    case kListBox: case kComboList: case kComboBox: case kComboEdit: case kTabs:
+      return e->selected;
+    case kProgress: case kTrackbar: return e->value / 100.0;
+    case kTrackbarVert: return (100 - e->value) / 100.0;
+    case kTable: return e->current_row;
+    case kScrollBar: case kScrollBarVert: return e->position;
+    default: return 0;
+  }
+}
+
+void write_pos(int n, double v) {
+  WindowEntry* e = entry(n);
+  if (!e) return;
+  Suppress s;
+  int line, col;
+  switch (e->kind) {
+    case kEdit: {
+      const int p = std::clamp(int(nearest(v)), 0, e->text.length());
+      e->caret = e->caret_end = p;
+      break;
+    }
+    case kMemo: case kRichEdit: case kRichMemo:
+      line_col(e->text, e->caret, line, col);
+      e->caret = e->caret_end = pos_of(e->text, std::max(0, int(nearest(v))), col);
+      break;
+    case kListBox: case kComboList: case kComboBox: case kComboEdit: case kTabs: {
+      const int i = int(nearest(v));
+      if (i == e->selected) return;
+      e->selected = i >= 0 && i < int(e->lines.size()) ? i : -1;
+      e->text_current = false;
+      break;
+    }
+    case kProgress: case kTrackbar:
+      e->value = std::clamp(int(nearest(v * 100)), 0, 100);
+      break;
+    case kTrackbarVert:
+      e->value = 100 - std::clamp(int(nearest(v * 100)), 0, 100);
+      break;
+    case kTable: {
+      const int row = std::max(0, int(nearest(v)));
+      grow_rows(*e, row + 1);
+      e->current_row = row;
+      e->selected_row = row;
+      break;
+    }
+    case kScrollBar: case kScrollBarVert:
+      e->position = std::clamp(v, 0.0, 1.0);
+      break;
+    default:
+      return;
+  }
+  show_contents(n);
+}
+
+double read_pos2(int n) {
+  WindowEntry* e = entry(n);
+  if (!e) return 0;
+  int line, col;
+  switch (e->kind) {
+    case kMemo: case kRichEdit: case kRichMemo:
+      line_col(e->text, e->caret, line, col);
+      return col;
+    case kTable: return e->current_column;
+    case kScrollBar: case kScrollBarVert: return e->page;
+    default: return 0;
+  }
+}
+
+void write_pos2(int n, double v) {
+  WindowEntry* e = entry(n);
+  if (!e) return;
+  int line, col;
+  switch (e->kind) {
+    case kMemo: case kRichEdit: case kRichMemo:
+      line_col(e->text, e->caret, line, col);
+      e->caret = e->caret_end = pos_of(e->text, line, std::max(0, int(nearest(v))));
+      break;
+    case kTable:
+      e->current_column = std::max(0, int(nearest(v)));
+      return;
+    case kScrollBar: case kScrollBarVert:
+      e->page = std::clamp(v, 0.0001, 1.0);
+      e->range = 10000 - 10000 * e->page;
+      break;
+    default:
+      return;
+  }
+  show_contents(n);
+}
+
+void add_line(int n, const Text& t) {
+  WindowEntry* e = entry(n);
+  if (!e || !(list_kind(e->kind) || e->kind == kTabs)) return;
+  e->lines.push_back(t);
+  if (e->kind == kTabs && e->selected < 0) e->selected = 0;
+  show_contents(n);
+}
+
+void clear_lines(int n) {
+  WindowEntry* e = entry(n);
+  if (!e) return;
+  if (e->kind == kTable) {
+    e->rows = 1;
+    e->cells.assign(size_t(e->columns), Text());
+    e->current_row = e->current_column = e->selected_row = 0;
+  } else if (list_kind(e->kind) || e->kind == kTabs) {
+    e->lines.clear();
+    e->selected = -1;
+  } else {
+    return;
+  }
+  e->text_current = false;
+  show_contents(n);
+}
+
+// ---- The user's actions
+
+void report_click(int n) {
+  WindowEntry* e = entry(n);
+  if (!e) return;
+  if (radio(e->kind) && !e->checked) return;
+  e->clicked = true;
+  if (WindowEntry* p = entry(e->parent)) p->clicked = true;
+}
+
+void user_click(int n) {
+  WindowEntry* e = entry(n);
+  if (!e || table().suppress || e->disabled) return;
+  switch (e->kind) {
+    case kButton: case kDefButton: case kIconButton: case kToggleButton:
+    case kLabel: case kIconStatic: case kImageBox:
+      report_click(n);
+      break;
+    case kCheckBox:
+      user_check(n, e->checked ? 0 : 1);
+      break;
+    case kCheckBox3:
+      user_check(n, e->indeterminate ? 0 : e->checked ? 2 : 1);
+      break;
+    case kRadio: case kRadioGroup:
+      user_check(n, 1);
+      break;
+    default:
+      user_focus(n);
+      break;
+  }
+}
+
+void user_check(int n, int state) {
+  WindowEntry* e = entry(n);
+  if (!e || table().suppress) return;
+  if (radio(e->kind)) {
+    if (state == 1) check_radio(n);
+  } else {
+    e->checked = state == 1;
+    e->indeterminate = state == 2;
+    Suppress s;
+    if (g_view) g_view->set_check(n, state);
+  }
+  report_click(n);
+}
+
+void user_text(int n, const Text& t) {
+  WindowEntry* e = entry(n);
+  if (!e || table().suppress) return;
+  e->text = t;
+  e->caret = e->caret_end = std::min(e->caret, t.length());
+  e->text_current = false;
+  report_click(n);
+}
+
+void user_select(int n, int index) {
+  WindowEntry* e = entry(n);
+  if (!e || table().suppress) return;
+  if (e->kind == kTable) {
+    if (index < 0 || index >= e->rows) return;
+    if (e->current_column < e->columns) e->current_row = index;
+    if (index != e->selected_row) {
+      e->selected_row = index;
+      e->text_current = false;
+      e->clicked = true;
+    }
+    return;
+  }
+  if (e->kind == kTabs) {
+    e->selected = index;
+    e->clicked = true;
+    if (WindowEntry* p = entry(e->parent)) p->clicked = true;
+    return;
+  }
+  e->selected = index;
+  if (e->kind == kComboEdit && index >= 0 && index < int(e->lines.size())) e->text = e->lines[size_t(index)];
+  e->text_current = false;
+  report_click(n);
+}
+
+void user_value(int n, int value) {
+  WindowEntry* e = entry(n);
+  if (!e || table().suppress) return;
+  e->value = std::clamp(value, 0, 100);
+  e->clicked = true;
+  if (WindowEntry* a = entry(table().active)) a->clicked = true;
+}
+
+void user_scroll(int n, int action, int thumb) {
+  WindowEntry* e = entry(n);
+  if (!e || table().suppress || (e->kind != kScrollBar && e->kind != kScrollBarVert)) return;
+  const double m = nearest(e->range * e->position);
+  const double line = std::max(1.0, nearest(e->page * 1000));
+  const double page_step = nearest(e->page * 10000);
+  double v = m;
+  switch (action) {
+    case 0: v = m - line; break;
+    case 1: v = m + line; break;
+    case 2: v = m - page_step; break;
+    case 3: v = m + page_step; break;
+    case 4: case 5: v = thumb; break;
+    case 6: v = 0; break;
+    case 7: v = e->range; break;
+    default: v = m; break;
+  }
+  v = std::max(std::min(v, e->range), 0.0);
+  if (v == m) return;
+  e->clicked = true;
+  if (WindowEntry* a = entry(table().active)) a->clicked = true;
+  e->position = v / std::max(e->range, 1.0);
+  show_value(n);
+}
+
+void user_focus(int n) {
+  WindowEntry* e = entry(n);
+  if (!e || table().suppress) return;
+  // Every kind but the plain statics reports that it took the focus.
+  if (e->kind == kLabel || e->kind == kIconStatic || e->kind == kImageBox || e->kind == kGroupBox) return;
+  table().focus = n;
+}
+
+void user_focus_lost(int n) {
+  WindowEntry* e = entry(n);
+  if (!e || table().suppress) return;
+  if (e->kind == kListBox) {
+    e->text_current = false;
+    report_click(n);
+  } else if (e->kind == kComboList || e->kind == kComboBox || e->kind == kComboEdit) {
+    // The combo box's kill-focus notification shares its code with a
+    // focus notification.
+    table().focus = n;
+  }
+}
+
+void user_close(int n) {
+  WindowEntry* e = entry(n);
+  if (!e) return;
+  if (n == 0) {
+    if (auto closed = display::window_events().close_requested) closed();
+    return;
+  }
+  if (!is_window(e->kind)) return;
+  if (e->closable) destroy_entry(n);
+  else display::window_globals().close_request = true;
+}
+
+void user_type(const Text& t) {
+  const int n = table().focus;
+  WindowEntry* e = entry(n);
+  if (!e || e->disabled) return;
+  if (e->kind != kEdit && e->kind != kMemo && e->kind != kRichEdit && e->kind != kRichMemo &&
+      e->kind != kComboEdit && e->kind != kComboList)
+    return;
+  std::string s(e->text.view());
+  std::string in(t.view());
+  if (e->kind == kEdit || e->kind == kComboEdit || e->kind == kComboList) {
+    // One-line fields take no line breaks.
+    std::erase(in, '\r');
+    std::erase(in, '\n');
+  }
+  const int a = std::clamp(std::min(e->caret, e->caret_end), 0, int(s.size()));
+  const int b = std::clamp(std::max(e->caret, e->caret_end), 0, int(s.size()));
+  s.replace(size_t(a), size_t(b - a), in);
+  const int caret = a + int(in.size());
+  user_text(n, Text(std::string_view(s)));
+  e->caret = e->caret_end = caret;
+  Suppress sup;
+  if (g_view) {
+    g_view->set_text(n, utf8(e->text));
+    if (e->kind != kComboEdit && e->kind != kComboList) g_view->set_caret(n, caret, caret);
+  }
+}
+
+// ---- Keyboard navigation
+
+bool dialog_navigation_active() {
+  const WindowTable& t = table();
+  const WindowEntry* a = entry(t.active);
+  if (!a) return false;
+  if (t.active != 0) return is_window(a->kind);
+  return display::window_globals().dialog_mode;
+}
+
+bool navigate(const platform::InputEvent& ev, int vk) {
+  WindowTable& t = table();
+  const int window = t.active;
+  WindowEntry* f = entry(t.focus);
+  if (f && f->parent != window) f = nullptr;
+  const int focus = f ? t.focus : window;
+  const InputState& in = input();
+  const bool shift = in.keys[16] || in.keys[161];
+  const bool ctrl = in.keys[17] || in.keys[163];
+  switch (vk) {
+    case 9: {
+      if (!shift && f && f->kind == kRichMemo && !f->disabled) return false;
+      int from = focus;
+      if (shift && f && radio(f->kind)) from = radio_group(focus).front();
+      int to = walk(window, from, !shift);
+      if (to < 0) return true;
+      if (t.entries[size_t(to)].kind == kRadioGroup) {
+        int checked = -1;
+        for (int r : radio_group(to)) {
+          const WindowEntry& re = t.entries[size_t(r)];
+          if (re.checked && !re.disabled) checked = r;
+        }
+        if (checked >= 0) to = checked;
+      }
+      give_focus(to);
+      return true;
+    }
+    case 13:
+    case 173: {
+      if (f && button_like(f->kind)) {
+        user_click(focus);
+        return true;
+      }
+      if (f && (f->kind == kMemo || f->kind == kRichEdit || f->kind == kRichMemo) && !f->disabled)
+        return false;
+      for (int i = t.entries[size_t(window)].next; i != window; i = t.entries[size_t(i)].next) {
+        const WindowEntry& c = t.entries[size_t(i)];
+        if (c.kind == kDefButton && !c.disabled) {
+          give_focus(i);
+          user_click(i);
+          break;
+        }
+      }
+      return true;
+    }
+    case 27: {
+      WindowEntry* e = entry(t.escape);
+      if (e && !e->disabled &&
+          (is_window(e->kind) || button_like(e->kind) || e->kind == kLabel ||
+           e->kind == kIconStatic || e->kind == kImageBox))
+        e->clicked = true;
+      return true;
+    }
+    case 37: case 38: case 39: case 40: {
+      if (!f) return false;
+      const bool back = vk == 37 || vk == 38;
+      if (f->kind == kEdit) return vk == 38 || vk == 40;
+      std::vector<int> run;
+      if (radio(f->kind)) {
+        run = radio_group(focus);
+      } else if (button_like(f->kind)) {
+        int s = focus;
+        while (s != window && button_like(t.entries[size_t(t.entries[size_t(s)].prev)].kind) &&
+               t.entries[size_t(s)].prev != window)
+          s = t.entries[size_t(s)].prev;
+        for (int i = s; i != window && button_like(t.entries[size_t(i)].kind); i = t.entries[size_t(i)].next)
+          run.push_back(i);
+      } else {
+        return false;
+      }
+      const auto at = std::find(run.begin(), run.end(), focus);
+      if (at == run.end() || run.size() < 2) return true;
+      size_t k = size_t(at - run.begin());
+      for (size_t step = 1; step < run.size(); ++step) {
+        const size_t j = back ? (k + run.size() - step) % run.size() : (k + step) % run.size();
+        if (t.entries[size_t(run[j])].disabled) continue;
+        give_focus(run[j]);
+        if (radio(f->kind)) check_radio(run[j]);
+        break;
+      }
+      return true;
+    }
+    default:
+      (void)ctrl;
+      (void)ev;
+      return false;
+  }
+}
+
+void scripted_key(int vk) {
+  WindowEntry* e = entry(table().focus);
+  if (!e || e->disabled) return;
+  const bool multi = e->kind == kMemo || e->kind == kRichEdit || e->kind == kRichMemo;
+  if ((vk == 13 || vk == 173) && multi) {
+    user_type(Text(std::string_view("\r\n")));
+  } else if (vk == 8 && (multi || e->kind == kEdit || e->kind == kComboEdit)) {
+    std::string s(e->text.view());
+    int a = std::min(e->caret, e->caret_end), b = std::max(e->caret, e->caret_end);
+    if (a == b && a > 0) a -= (a >= 2 && s[size_t(a - 1)] == '\n' && s[size_t(a - 2)] == '\r') ? 2 : 1;
+    if (a == b) return;
+    s.erase(size_t(a), size_t(b - a));
+    e->caret = e->caret_end = a;
+    user_text(table().focus, Text(std::string_view(s)));
+    e->caret = e->caret_end = a;
+    Suppress sup;
+    if (g_view) g_view->set_text(table().focus, utf8(e->text));
+  }
+}
+
+void visible_control_rects(std::vector<platform::Rect>& out, bool group_boxes_only) {
+  const std::vector<WindowEntry>& es = table().entries;
+  if (es.empty()) return;
+  for (int i = es[0].next; i != 0 && i > 0 && size_t(i) < es.size(); i = es[size_t(i)].next) {
+    const WindowEntry& e = es[size_t(i)];
+    if (!e.visible) continue;
+    if (group_boxes_only != (e.kind == kGroupBox)) continue;
+    out.push_back(rect_of(e));
+  }
+}
+
+platform::ControlEvents control_events() {
+  platform::ControlEvents ev;
+  ev.clicked = [](int id) {
+    record_click_window(id);
+    user_click(id);
+  };
+  ev.check_changed = [](int id, int state) {
+    record_click_window(id);
+    user_check(id, state);
+  };
+  ev.text_edited = [](int id, const std::string& s) { user_text(id, from_utf8(s)); };
+  ev.selection_changed = [](int id, int index) {
+    record_select(id, index);
+    user_select(id, index);
+  };
+  ev.value_changed = [](int id, int value) { user_value(id, value); };
+  ev.scrolled = [](int id, int action, int pos) { user_scroll(id, action, pos); };
+  ev.focus_in = [](int id) { user_focus(id); };
+  ev.focus_out = [](int id) { user_focus_lost(id); };
+  ev.close_requested = [](int id) { user_close(id); };
+  ev.input = [](int id, const platform::InputEvent& e) {
+    platform::InputEvent m = e;
+    // Mouse positions count in the active window's client area.
+    if (const WindowEntry* c = entry(id); c && !is_window(c->kind) && c->parent == table().active) {
+      m.x += c->x;
+      m.y += c->y;
+    }
+    return window_input(m);
+  };
+  return ev;
+}
+
+void prepare_controls() {
+  g_view = nullptr;
+  g_own_view.reset();
+  reset_table();
+  if (platform::MainWindow* w = platform::main_window()) {
+    g_own_view = platform::backend().make_control_view(w);
+    g_view = g_own_view.get();
+    if (g_view) g_view->set_events(control_events());
+  }
+  display::PaintEnvironment& env = display::paint_environment();
+  env.avoid = [](std::vector<display::WindowRect>& out) {
+    std::vector<platform::Rect> rs;
+    visible_control_rects(rs, false);
+    for (const platform::Rect& r : rs) out.push_back({r.left, r.top, r.width(), r.height()});
+  };
+  env.group_boxes = [](std::vector<display::WindowRect>& out) {
+    std::vector<platform::Rect> rs;
+    visible_control_rects(rs, true);
+    for (const platform::Rect& r : rs) out.push_back({r.left, r.top, r.width(), r.height()});
+  };
+}
+
+void teardown_controls() {
+  g_view = nullptr;
+  g_own_view.reset();
+}
+
+}  // namespace zk::ui
