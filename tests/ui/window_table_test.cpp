@@ -93,7 +93,7 @@ TEST_F(WindowTableTest, FreedNumbersAreGivenAgainMostRecentFirst) {
 
 TEST_F(WindowTableTest, WindowsAreInsetInTheActiveWindowAndModal) {
   open(100, 50 - 27);
-  const WindowEntry& main = e(0);
+  const WindowEntry main = e(0);
   ASSERT_EQ(main.height, 50);
   const int w = create_entry(kWindow);
   EXPECT_EQ(e(w).x, main.x + 16);
