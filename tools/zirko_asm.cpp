@@ -1,6 +1,6 @@
 // zirko-asm SOURCE -o IMAGE: assembles a program source into a program image.
-// Exit codes: 0 done, 2 a fault in the source (file:line:column: message),
-// 1 a file that cannot be read or written.
+// Exit codes: 0 done, 2 a usage error or a fault in the source
+// (file:line:column: message), 1 a file that cannot be read or written.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +13,11 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: zirko-asm SOURCE -o IMAGE\n";
+
 int usage() {
-  std::cerr << "usage: zirko-asm SOURCE -o IMAGE\n";
-  return 1;
+  std::cerr << kUsage;
+  return 2;
 }
 
 }  // namespace
@@ -24,6 +26,11 @@ int main(int argc, char** argv) {
   std::string source, output;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage << "Assembles the program source SOURCE (see docs/text-format.md) into the\n"
+                << "program image IMAGE.\n";
+      return 0;
+    }
     if (a == "-o" && i + 1 < argc) {
       output = argv[++i];
     } else if (source.empty() && !a.empty() && a[0] != '-') {
@@ -33,6 +40,10 @@ int main(int argc, char** argv) {
     }
   }
   if (source.empty() || output.empty()) return usage();
+  if (zk::same_file(source, output)) {
+    std::cerr << "zirko-asm: the image " << output << " would replace its source\n";
+    return 2;
+  }
   if (!std::filesystem::is_regular_file(source)) {
     std::cerr << "zirko-asm: cannot read " << source << "\n";
     return 1;

@@ -1,7 +1,8 @@
 // zirko-dis IMAGE_OR_EXE [-o SOURCE]: writes a program image as source text.
 // Takes a bare image, an editor-made executable (image in its last section)
-// or an executable with an image joined to it. Exit codes: 0 done, 1 a file
-// that cannot be read or written or holds no valid image.
+// or an executable with an image joined to it. Exit codes: 0 done, 2 a
+// usage error, 1 a file that cannot be read or written or holds no valid
+// image.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,9 +16,11 @@
 
 namespace {
 
+constexpr const char* kUsage = "usage: zirko-dis IMAGE_OR_EXE [-o SOURCE]\n";
+
 int usage() {
-  std::cerr << "usage: zirko-dis IMAGE_OR_EXE [-o SOURCE]\n";
-  return 1;
+  std::cerr << kUsage;
+  return 2;
 }
 
 }  // namespace
@@ -26,6 +29,12 @@ int main(int argc, char** argv) {
   std::string input, output;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage << "Writes the program image in IMAGE_OR_EXE (a program image, an executable\n"
+                << "made by the editor or one made with zirko --join) as program source, to\n"
+                << "SOURCE or to the standard output.\n";
+      return 0;
+    }
     if (a == "-o" && i + 1 < argc) {
       output = argv[++i];
     } else if (input.empty() && !a.empty() && a[0] != '-') {
@@ -35,6 +44,10 @@ int main(int argc, char** argv) {
     }
   }
   if (input.empty()) return usage();
+  if (!output.empty() && zk::same_file(input, output)) {
+    std::cerr << "zirko-dis: the source " << output << " would replace its image\n";
+    return 2;
+  }
   std::string text;
   try {
     zk::ImageOrigin origin;

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "frame/sample_program.h"
 #include "frame/startup.h"
 #include "image/image_view.h"
+#include "platform/file_replace.h"
 #include "textformat/text_format.h"
 #include "platform/backend.h"
 #include "ui/input_script.h"
@@ -86,6 +89,21 @@ bool is_regular_file(const std::string& path) {
   std::exit(2);
 }
 
+// A tick number of --quit-at-tick and --ticks: decimal digits only, from 1
+// to 2^63 - 1.
+uint64_t tick_number(const std::string& option, const std::string& text) {
+  uint64_t n = 0;
+  bool ok = !text.empty() && text.size() <= 19;
+  for (char c : text) {
+    if (c < '0' || c > '9') ok = false;
+    else n = n * 10 + uint64_t(c - '0');
+  }
+  if (!ok || n == 0 || n > uint64_t(INT64_MAX)) {
+    usage_error(option + " needs a tick number from 1 to " + std::to_string(INT64_MAX) + ", not '" + text + "'");
+  }
+  return n;
+}
+
 int join(const std::vector<std::string>& args) {
   std::string input, output;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -99,6 +117,7 @@ int join(const std::vector<std::string>& args) {
     }
   }
   if (input.empty() || output.empty()) usage_error("usage: zirko --join PROGRAM -o OUTPUT");
+  if (zk::same_file(input, output)) usage_error("--join would write over its program " + input);
   try {
     const std::vector<uint8_t> image = zk::image_of_file(input, nullptr);
     const zk::image::ImageView check(image);
@@ -198,18 +217,9 @@ int run(int argc, char** argv) {
       options.virtual_time = true;
     } else if (a == "--dump") {
       options.dump = true;
-    } else if (a == "--quit-at-tick") {
-      if (i + 1 >= args.size()) usage_error("--quit-at-tick needs a tick number");
-      char* end = nullptr;
-      const unsigned long long n = std::strtoull(args[++i].c_str(), &end, 10);
-      if (!end || *end != '\0' || n == 0) usage_error("--quit-at-tick needs a tick number above 0");
-      options.quit_at_tick = n;
-    } else if (a == "--ticks") {
-      if (i + 1 >= args.size()) usage_error("--ticks needs a tick number");
-      char* end = nullptr;
-      const unsigned long long n = std::strtoull(args[++i].c_str(), &end, 10);
-      if (!end || *end != '\0' || n == 0) usage_error("--ticks needs a tick number above 0");
-      options.quit_at_tick = n;
+    } else if (a == "--quit-at-tick" || a == "--ticks") {
+      if (i + 1 >= args.size()) usage_error(a + " needs a tick number");
+      options.quit_at_tick = tick_number(a, args[++i]);
     } else if (a == "--screenshot") {
       if (i + 1 >= args.size()) usage_error("--screenshot needs a file name");
       zk::display::request_screenshot(args[++i]);

@@ -116,7 +116,9 @@ bool is_pe_file(std::span<const uint8_t> file) {
 }
 
 bool is_source_name(const std::string& path) {
-  return path.size() > 3 && path.compare(path.size() - 3, 3, ".zt") == 0;
+  if (path.size() <= 3) return false;
+  const std::string_view ext = std::string_view(path).substr(path.size() - 3);
+  return ext[0] == '.' && (ext[1] == 'z' || ext[1] == 'Z') && (ext[2] == 't' || ext[2] == 'T');
 }
 
 std::span<const uint8_t> pe_image_section(std::span<const uint8_t> file) {

@@ -20,6 +20,10 @@ namespace zk {
 bool replace_file(const std::string& path, std::string_view data,
                   void (*probe)(size_t step) = nullptr);
 
+// Whether two paths name one existing file (also through links or other
+// spellings): writing the one would replace the other.
+bool same_file(const std::string& a, const std::string& b);
+
 enum class FileRead { Ok, Missing, Failed };
 // The whole contents of a regular file; `out` is empty unless Ok.
 FileRead read_whole_file(const std::string& path, std::string& out);

@@ -43,6 +43,30 @@ size_t scan_string(std::string_view s, size_t i, int line, int open_col,
   throw SourceError(file, line, open_col, "unterminated string");
 }
 
+// The index of the first byte of `s` that does not begin a well-formed
+// UTF-8 sequence (overlong forms, surrogates and values past U+10FFFF are
+// not), or npos.
+size_t first_bad_utf8(std::string_view s) {
+  auto cont = [&](size_t i, uint8_t lo = 0x80, uint8_t hi = 0xBF) {
+    return i < s.size() && uint8_t(s[i]) >= lo && uint8_t(s[i]) <= hi;
+  };
+  for (size_t i = 0; i < s.size();) {
+    const uint8_t b = uint8_t(s[i]);
+    size_t n = 0;
+    if (b < 0x80) n = 1;
+    else if (b >= 0xC2 && b <= 0xDF) n = cont(i + 1) ? 2 : 0;
+    else if (b == 0xE0) n = cont(i + 1, 0xA0) && cont(i + 2) ? 3 : 0;
+    else if (b == 0xED) n = cont(i + 1, 0x80, 0x9F) && cont(i + 2) ? 3 : 0;
+    else if (b >= 0xE1 && b <= 0xEF) n = cont(i + 1) && cont(i + 2) ? 3 : 0;
+    else if (b == 0xF0) n = cont(i + 1, 0x90) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+    else if (b >= 0xF1 && b <= 0xF3) n = cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+    else if (b == 0xF4) n = cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+    if (n == 0) return i;
+    i += n;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::vector<Line> parse_lines(std::string_view source, const std::string& file) {
@@ -61,6 +85,12 @@ std::vector<Line> parse_lines(std::string_view source, const std::string& file) 
     if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
     ++line_no;
     const size_t next = end + 1;
+    if (const size_t bad = first_bad_utf8(s); bad != std::string_view::npos) {
+      static const char kHex[] = "0123456789ABCDEF";
+      const uint8_t b = uint8_t(s[bad]);
+      throw SourceError(file, line_no, int(bad) + 1,
+                        std::string("the source is not valid UTF-8 (byte 0x") + kHex[b >> 4] + kHex[b & 15] + ")");
+    }
 
     Line ln;
     ln.line = line_no;

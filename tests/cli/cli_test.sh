@@ -56,6 +56,13 @@ run() {
   err=$(cat "$work/err")
 }
 
+# run_tool TOOL ARG... : the same for another program (zirko-asm, zirko-dis).
+run_tool() {
+  timeout 20 "$@" >"$work/out" 2>"$work/err"
+  code=$?
+  err=$(cat "$work/err")
+}
+
 expect_code() {  # expect_code N DESCRIPTION
   [ "$code" -eq "$1" ] || fail "$2: exit $code, expected $1 (stderr: $err)"
 }
@@ -287,6 +294,84 @@ PY
     run --dump -- cl.exe --dump
     expect_code 0 "executable with arguments"
     grep -qx 'seen = "cl.exe --dump"' "$work/out" || fail "executable saw: $(cat "$work/out")"
+    ;;
+
+  options)
+    # Tick counts are whole numbers from 1 on; anything else is an error.
+    for option in --quit-at-tick --ticks; do
+      for value in -5 0 abc 5x +5 '' 99999999999999999999999; do
+        run --virtual-time "$option" "$value"
+        expect_code 2 "$option '$value'"
+        case $err in
+          "zirko: $option needs a tick number"*) ;;
+          *) fail "$option '$value': unexpected message: $err" ;;
+        esac
+      done
+    done
+    run --dump --virtual-time --ticks 20
+    expect_code 0 "--ticks 20"
+    # An upper-case extension is a source as well.
+    write_source PROG.ZT
+    run PROG.ZT
+    expect_code 7 "program source PROG.ZT"
+    # A source that is not UTF-8 says so, with the place of the first bad byte.
+    printf 'function main\n  body:\n    console_out\n      "caf\351"\n' >latin1.zt
+    run latin1.zt
+    expect_code 2 "source in Latin-1"
+    [ "$err" = "zirko: latin1.zt:4:11: the source is not valid UTF-8 (byte 0xE9)" ] ||
+      fail "source in Latin-1: $err"
+    printf '# caf\351\nfunction main\n  body:\n' >latin1_comment.zt
+    run latin1_comment.zt
+    expect_code 2 "source with a Latin-1 comment"
+    [ "$err" = "zirko: latin1_comment.zt:1:6: the source is not valid UTF-8 (byte 0xE9)" ] ||
+      fail "source with a Latin-1 comment: $err"
+    # --join never writes over its input, however the output is spelled.
+    write_source same.zt
+    cp same.zt same.orig
+    for out in same.zt ./same.zt "$work/same.zt"; do
+      run --join same.zt -o "$out"
+      expect_code 2 "--join same.zt -o $out"
+      cmp -s same.zt same.orig || fail "--join same.zt -o $out changed its input"
+    done
+    ;;
+
+  tools)
+    tools=$(dirname "$zirko")
+    asm=$tools/zirko-asm
+    dis=$tools/zirko-dis
+    for tool in "$asm" "$dis"; do
+      name=$(basename "$tool")
+      run_tool "$tool" --help
+      expect_code 0 "$name --help"
+      grep -q "^usage: $name " "$work/out" || fail "$name --help printed: $(cat "$work/out")"
+      [ ! -s "$work/err" ] || fail "$name --help wrote to stderr: $(cat "$work/err")"
+      for args in "" "--bogus" "a b c" "-o"; do
+        # shellcheck disable=SC2086
+        run_tool "$tool" $args
+        expect_code 2 "$name $args"
+        grep -q "^usage: $name " "$work/err" || fail "$name $args: no usage on stderr: $(cat "$work/err")"
+      done
+    done
+    write_source prog.zt
+    "$asm" prog.zt -o prog.img || fail "zirko-asm prog.zt"
+    cp prog.zt prog.zt.orig
+    cp prog.img prog.img.orig
+    # An output that is the input is refused and leaves it as it was.
+    for out in prog.zt ./prog.zt "$work/prog.zt"; do
+      run_tool "$asm" prog.zt -o "$out"
+      expect_code 2 "zirko-asm prog.zt -o $out"
+      cmp -s prog.zt prog.zt.orig || fail "zirko-asm prog.zt -o $out changed its input"
+    done
+    ln -s prog.img link.img
+    for out in prog.img link.img; do
+      run_tool "$dis" prog.img -o "$out"
+      expect_code 2 "zirko-dis prog.img -o $out"
+      cmp -s prog.img prog.img.orig || fail "zirko-dis prog.img -o $out changed its input"
+    done
+    "$dis" prog.img -o back.zt || fail "zirko-dis prog.img -o back.zt"
+    cp prog.zt UPPER.ZT
+    "$asm" UPPER.ZT -o upper.img || fail "zirko-asm UPPER.ZT"
+    cmp -s upper.img prog.img || fail "UPPER.ZT assembled differently"
     ;;
 
   nesting)

@@ -376,6 +376,12 @@ TEST(TextFormat, BadSourcesGiveALocatedMessage) {
       {"real x = \n", 1, 8, "a value is expected"},
       {"real x = # a comment\n", 1, 8, "a value is expected"},
       {"real x = #z\n", 1, 10, "bad number"},
+      // Not UTF-8 anywhere, comments included: a Latin-1 byte, an overlong
+      // slash, a surrogate, a sequence cut off by the line's end.
+      {"# caf\xe9\n", 1, 6, "not valid UTF-8 (byte 0xE9)"},
+      {"real x\n# \xc0\xaf\n", 2, 3, "not valid UTF-8 (byte 0xC0)"},
+      {"text t = \"\xed\xa0\x80\"\n", 1, 11, "not valid UTF-8 (byte 0xED)"},
+      {"text t = \"ab\" # \xe2\x82\n", 1, 17, "not valid UTF-8 (byte 0xE2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
