@@ -2,6 +2,8 @@
 // value kind from one template; operands were resolved by the compiler.
 #include "interp/variables.h"
 
+#include <algorithm>
+
 #include "interp/control_flow.h"
 #include "interp/list_rules.h"
 #include "interp/stores.h"
@@ -10,6 +12,8 @@ namespace zk::interp {
 
 int call_depth = kCallDepthLimit;
 void (*background_map_assigned)() = nullptr;
+void (*sprites_released)(int32_t, int32_t) = nullptr;
+void (*sprite_images_assigned)(int32_t, const SpriteImages&) = nullptr;
 
 namespace {
 
@@ -144,7 +148,10 @@ void assign() {
   } else if constexpr (K == Kind::Sprite) {
     SpriteRecord v;
     run_hold(&v);
-    if (SpriteRecord* slot = s.slot(i)) slot->images = v.images;
+    if (SpriteRecord* slot = s.slot(i)) {
+      if (sprite_images_assigned) sprite_images_assigned(i, v.images);
+      else slot->images = v.images;
+    }
   } else {
     typename KindTraits<K>::E v;
     run_hold(&v);
@@ -185,7 +192,12 @@ void push_value() {
 }
 template <Kind K>
 void pop() {
-  KindTraits<K>::store().pop(self().op1);
+  auto& s = KindTraits<K>::store();
+  if constexpr (K == Kind::Sprite) {
+    const int32_t n = std::min(self().op1, s.length());
+    if (sprites_released && n > 0) sprites_released(s.length() - n, s.length());
+  }
+  s.pop(self().op1);
 }
 
 // ---- calls

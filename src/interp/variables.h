@@ -3,6 +3,7 @@
 
 #include "compiler/element_table.h"
 #include "interp/exec.h"
+#include "pictures/sprite.h"
 
 namespace zk::interp {
 
@@ -43,6 +44,11 @@ void set_list_step_local();
 // Called after map variable 0 (the background map) was assigned; the
 // display sets it.
 extern void (*background_map_assigned)();
+// Called with the store indices [from, to) of sprites about to be popped
+// with their frame, and after a sprite variable was assigned an image set
+// (the sprites set them).
+extern void (*sprites_released)(int32_t from, int32_t to);
+extern void (*sprite_images_assigned)(int32_t index, const SpriteImages& images);
 
 // Active function bodies are limited to 200.
 inline constexpr int kCallDepthLimit = 200;

@@ -46,6 +46,23 @@ SpriteImageSet* SharedTraits<SpriteImageSet>::clone(SpriteImageSet* s) {
   return c;
 }
 
+SpriteRecord::SpriteRecord(const SpriteRecord& o)
+    : images(o.images),
+      pixel_x(o.target_pixel_x()),
+      pixel_y(o.target_pixel_y()),
+      phase(o.images->still_phases > 0 && o.phase >= o.images->still_phases
+                ? o.phase % o.images->still_phases
+                : o.phase),
+      direction(o.direction),
+      target_x(o.target_x),
+      target_y(o.target_y),
+      position_x(o.target_x),
+      position_y(o.target_y),
+      angle(o.angle),
+      next_phase(o.next_phase),
+      status_shown(o.status_shown),
+      status_value(o.status_value) {}
+
 SpriteImages new_sprite_images(int32_t phases, int32_t directions) {
   auto* s = static_cast<SpriteImageSet*>(mem::allocate(sizeof(SpriteImageSet)));
   s->refs = 1;
