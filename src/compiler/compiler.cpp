@@ -290,6 +290,10 @@ class Compiler {
     if (!form || !routine) return false;
     if (form->nary) return block(form->value, i, routine, routine);
     const int32_t start = emit(routine);
+    if (element_on_sprite(code) && !sprite_operand(i)) {
+      truncate(start);
+      return false;
+    }
     if (form->value != Kind::None) {
       const int32_t c = first_child(in_.program, i);
       const int32_t value_start = count();
@@ -309,6 +313,17 @@ class Compiler {
         parameter(p.kind, i, kParam + p.slot_code, &p);
       }
     }
+    return true;
+  }
+
+  // The store index of the sprite an element of one sprite refers to, as
+  // the element's first operand.
+  bool sprite_operand(int32_t i) {
+    const VarRef v = resolve_var(i, Kind::Sprite, true);
+    if (!v.ok) return false;
+    const interp::SpriteSlotRoutines& r = interp::sprite_slot_routines();
+    emit(routine_ptr(v.local ? (v.in_list ? r.local_list : r.local) : (v.in_list ? r.global_list : r.global)),
+         v.op1, v.op2);
     return true;
   }
 

@@ -83,4 +83,6 @@ const char* kind_name(Kind k) {
   return "none";
 }
 
+bool element_on_sprite(int32_t code) { return (code >= 250 && code <= 254) || code == 636 || code == 637; }
+
 }  // namespace zk

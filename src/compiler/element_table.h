@@ -89,6 +89,11 @@ const ElementForm* element_form(const ElementInfo& e, Kind k);
 // Every element, ordered by code.
 std::span<const ElementInfo> all_elements();
 
+// The elements of one sprite (its position, direction, visibility, phase
+// and status): an item of such an element refers to a sprite variable the
+// way a use of the variable does, and stands for it.
+bool element_on_sprite(int32_t code);
+
 // Names of the kinds as the text format writes them ("command", "number", ...).
 const char* kind_name(Kind k);
 

@@ -116,5 +116,6 @@ std::span<const RoutineEntry> background_op_routines();
 std::span<const RoutineEntry> drawing_routines();
 std::span<const RoutineEntry> input_routines();
 std::span<const RoutineEntry> window_routines();
+std::span<const RoutineEntry> sprite_routines();
 
 }  // namespace zk

@@ -443,4 +443,22 @@ void set_list_index_local() { set_index(local_list); }
 void set_list_step_global() { set_step(global_list); }
 void set_list_step_local() { set_step(local_list); }
 
+namespace {
+
+template <Access A>
+long double sprite_slot() {
+  ListRecord* rec;
+  const int32_t i = Slot<Kind::Sprite, A>::index(self(), rec);
+  advance(rec);
+  return i;
+}
+
+}  // namespace
+
+const SpriteSlotRoutines& sprite_slot_routines() {
+  static const SpriteSlotRoutines r{sprite_slot<Access::Global>, sprite_slot<Access::GlobalList>,
+                                    sprite_slot<Access::Local>, sprite_slot<Access::LocalList>};
+  return r;
+}
+
 }  // namespace zk::interp

@@ -41,6 +41,14 @@ void set_list_index_local();
 void set_list_step_global();
 void set_list_step_local();
 
+// The store index of a sprite variable, which the sprite elements run as
+// their first operand: one number routine per addressing form, operands as
+// for the reads; a list element's index advances as on a read.
+struct SpriteSlotRoutines {
+  NumRoutine global, global_list, local, local_list;
+};
+const SpriteSlotRoutines& sprite_slot_routines();
+
 // Called after map variable 0 (the background map) was assigned; the
 // display sets it.
 extern void (*background_map_assigned)();

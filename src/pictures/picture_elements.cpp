@@ -9,16 +9,11 @@
 #include "interp/exec.h"
 #include "pictures/bitmap_file.h"
 #include "pictures/icon_file.h"
+#include "pictures/file_bytes.h"
 #include "system/files.h"
 
 namespace zk {
 
-namespace {
-
-using interp::run_hold;
-
-// The rest of the read file from its position; false (error flag set) when
-// there is no read file.
 bool rest_of_read_file(std::vector<uint8_t>& bytes, int64_t& start) {
   if (!files::open_read()) return false;
   files::FileState& s = files::state();
@@ -34,6 +29,10 @@ bool rest_of_read_file(std::vector<uint8_t>& bytes, int64_t& start) {
   s.read_pos = start;
   return true;
 }
+
+namespace {
+
+using interp::run_hold;
 
 void picture_empty_routine(void* holder) { *static_cast<Picture*>(holder) = Picture(); }
 

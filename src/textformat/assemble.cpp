@@ -914,22 +914,30 @@ class Assembler {
     return it != global_scope_.names.end() ? it->second : nullptr;
   }
 
-  // NAME.index, NAME.step and NAME.size: the index, step and size of a list.
+  // NAME.index, NAME.step and NAME.size: the index, step and size of a list;
+  // NAME.ELEMENT: an element of the sprite NAME (hero.sprite_x).
   const Node* list_setting(const Node& n, const std::vector<const Scope*>& chain,
                            int32_t& part) const {
     static constexpr std::pair<std::string_view, const char*> kParts[] = {
         {".index", "list_index"}, {".step", "list_step"}, {".size", "list_size"}};
+    const std::string& k = n.use_key;
     for (const auto& [suffix, element] : kParts) {
-      const std::string& k = n.use_key;
       if (k.size() <= suffix.size() || k.compare(k.size() - suffix.size(), suffix.size(), suffix) != 0) {
         continue;
       }
       const Node* list = lookup(k.substr(0, k.size() - suffix.size()), chain);
-      if (!list || list->code != kCodeList) return nullptr;
+      if (!list || list->code != kCodeList) break;
       part = code_or(-1, element);
       return part >= 0 ? list : nullptr;
     }
-    return nullptr;
+    const size_t dot = k.rfind('.');
+    if (dot == std::string::npos || dot == 0) return nullptr;
+    const ElementInfo* e = element_by_name(k.substr(dot + 1));
+    if (!e || !element_on_sprite(e->code)) return nullptr;
+    const Node* sprite = lookup(k.substr(0, dot), chain);
+    if (!sprite || sprite->code != kCodeSprite) return nullptr;
+    part = e->code;
+    return sprite;
   }
 
   // `chain` finds the item's own name; `caller` holds the scopes of the

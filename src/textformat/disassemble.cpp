@@ -488,13 +488,16 @@ class Disassembler {
     if (tk < 0 || size_t(tk) >= items(tb).size()) return false;
     const Item& t = items(tb)[tk];
     const ElementInfo* e = element_by_code(t.code);
-    return (t.code == it.code || (t.code == kCodeList && !list_part(it.code).empty())) && e &&
+    return (t.code == it.code || !member_part(t.code, it.code).empty()) && e &&
            (e->roles & kRoleDeclaration) && inline_name_.count({tb, tk}) &&
            resolves(d_.text_blocks[0].texts[t.name], tb, tk);
   }
 
-  // The suffix of a use of a list's index, step or size.
-  std::string list_part(int32_t code) const {
+  // The suffix of a use of a list's index, step or size, or of an element
+  // of a sprite ("hero.sprite_x").
+  std::string member_part(int32_t target_code, int32_t code) const {
+    if (target_code == kCodeSprite && element_on_sprite(code)) return std::string(".") + element_by_code(code)->name;
+    if (target_code != kCodeList) return "";
     return code == list_index_  ? ".index"
            : code == list_step_ ? ".step"
            : code == list_size_ ? ".size"
@@ -586,7 +589,7 @@ class Disassembler {
       name_written = true;
     } else if (ctx == Ctx::Program && use_target(b, k, tb, tk)) {
       const std::string& nm = d_.text_blocks[0].texts[items(tb)[tk].name];
-      const std::string part = items(tb)[tk].code == kCodeList ? list_part(it.code) : "";
+      const std::string part = member_part(items(tb)[tk].code, it.code);
       ref_derived = true;
       if (text::is_identifier(nm) && !text::is_reserved_word(nm)) {
         line += nm + part;

@@ -231,6 +231,26 @@ TEST(TextFormat, EdgeCaseProgramsAssemble) {
          EXPECT_EQ(named.code, code("list_size"));
          EXPECT_EQ(text_of(d, named.name), "12");
        }},
+      {"elements of a sprite name it, a list's element sprite or a local one",
+       "sprite hero\nlist crowd size 2\n  sprite member\nfunction main\n  locals:\n    sprite mine\n"
+       "  body:\n    hero.sprite_x\n      2\n    member.sprite_visible\n      true\n"
+       "    mine.sprite_phase\n      hero.sprite_direction\n",
+       [](const ImageData& d) {
+         ASSERT_EQ(d.program.size(), 8u);  // the body, 2 is a number and its digit
+         const Item& x = d.program[1];
+         EXPECT_EQ(x.code, code("sprite_x"));
+         EXPECT_EQ(x.ref_buffer, kGlobal);
+         EXPECT_EQ(x.ref_index, 0);
+         const Item& visible = d.program[4];
+         EXPECT_EQ(visible.code, code("sprite_visible"));
+         EXPECT_EQ(visible.ref_buffer, kGlobal);
+         EXPECT_EQ(d.global.at(size_t(visible.ref_index)).code, kCodeSprite);
+         EXPECT_GT(visible.ref_index, 1);
+         EXPECT_EQ(d.program[6].code, code("sprite_phase"));
+         EXPECT_EQ(d.program[6].ref_buffer, kLocal);
+         EXPECT_EQ(d.program[7].code, code("sprite_direction"));
+         EXPECT_EQ(d.program[7].ref_index, 0);
+       }},
       {"switched-off items keep their place",
        "function main\n  body:\n    wait off\n    wait flags=0x92\n    wait flags=0x80\n    break\n",
        [](const ImageData& d) {
@@ -356,6 +376,7 @@ TEST(TextFormat, BadSourcesGiveALocatedMessage) {
       {"function main\n  body:\n    f\n      a\n        add\n          1\n          @b\n"
        "function f\n  iparam\n    real a\n  real b\n  body:\n    wait\n",
        7, 11, "undefined name 'b'"},
+      {"real r\nfunction main\n  body:\n    r.sprite_x\n", 4, 5, "undefined name"},
       {"real x = 1.2.3\n", 1, 10, "bad number"},
       {"text t = \"abc\n", 1, 10, "unterminated string"},
       {"text t = \"a\\q\"\n", 1, 12, "unknown escape"},
