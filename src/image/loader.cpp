@@ -183,11 +183,9 @@ void read_sprites(const ImageView& view) {
     const uint32_t delay = in.u32();
     const uint32_t level = in.u32();
     const double steps = in.f64();
-    // A record without images (no phases or no directions, as a sprite
-    // declared without a value) is a sprite of the empty image set.
     if (phases == 0 || directions == 0) {
-      s.sprites.push(SpriteRecord{});
-      continue;
+      damaged(what + " has " + std::to_string(phases) + " phases and " +
+              std::to_string(directions) + " directions");
     }
     // Each phase image needs at least its length field in the image.
     const uint64_t images = uint64_t(phases) * directions;

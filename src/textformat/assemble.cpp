@@ -4,6 +4,7 @@
 // records numbered, so that the numbering follows the items' order.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,9 @@
 #include "image/image_data.h"
 #include "textformat/text_format.h"
 #include "textformat/syntax.h"
+#include "pictures/picture_codec.h"
 #include "pictures/picture_import.h"
+#include "pictures/sprite.h"
 #include "platform/codepage.h"
 
 namespace zk::image {
@@ -156,7 +159,20 @@ std::vector<uint8_t> empty_record(int buffer) {
   switch (buffer) {
     case kMap: return u32_bytes({1, 1, 0, 0});  // one cell: picture 0, value 0
     case kBackgrnd: return u32_bytes({0, 0, 0});
-    case kSprite: return std::vector<uint8_t>(sizeof(SpriteRecordHeader), 0);
+    case kSprite: {
+      // One phase of one direction: an empty 32 x 32 picture with the
+      // default timing.
+      const SpriteRecordHeader h{1, 1, 1, 32, 32, uint32_t(kDefaultSpriteDelay), uint32_t(kDefaultSpriteLevel),
+                                 kDefaultStepsPerCell};
+      std::vector<uint8_t> r(sizeof h);
+      std::memcpy(r.data(), &h, sizeof h);
+      const std::vector<uint8_t> zeros(32 * 32, 0);
+      const std::vector<uint8_t> px = encode_pixels(zeros.data(), zeros.size(), 32);
+      const std::vector<uint8_t> size = u32_bytes({uint32_t(px.size())});
+      r.insert(r.end(), size.begin(), size.end());
+      r.insert(r.end(), px.begin(), px.end());
+      return r;
+    }
     case kSound: return std::vector<uint8_t>(sizeof(SoundRecordHeader), 0);
     default: return u32_bytes({0});
   }
