@@ -12,6 +12,7 @@
 #include "frame/run_loop.h"
 #include "image/loader.h"
 #include "platform/backend.h"
+#include "pictures/sprites.h"
 #include "system/console.h"
 #include "system/date_time.h"
 #include "system/files.h"
@@ -33,6 +34,7 @@ constexpr RoutineTable kConsoleRoutines[] = {console_routines};
 constexpr RoutineTable kDisplayRoutines[] = {main_window_routines};
 constexpr RoutineTable kPictureRoutines[] = {picture_routines, map_routines, background_op_routines};
 constexpr RoutineTable kDrawingRoutines[] = {drawing_routines};
+constexpr RoutineTable kSpriteRoutines[] = {sprite_routines};
 constexpr RoutineTable kUiRoutines[] = {input_routines, window_routines};
 
 // ---- The table, in tick order
@@ -57,7 +59,8 @@ const Subsystem kTable[] = {
     // Network sessions: retry delays and session timers at ticks.
     {.name = "net"},
     // Moving and animated sprites (not while paused).
-    {.name = "sprites", .ticks_while_paused = false},
+    {.name = "sprites", .routines = kSpriteRoutines, .open = sprites::open, .tick = sprites::tick,
+     .ticks_while_paused = false, .reset = sprites::reset},
     // The main window and the painting of the scene; its tick counts the
     // display countdown down.
     {.name = "display", .routines = kDisplayRoutines, .open = display::open,

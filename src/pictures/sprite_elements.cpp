@@ -193,72 +193,46 @@ void walker_picture_routine(void* holder) {
   *static_cast<Picture*>(holder) = p;
 }
 
-constexpr Kind C = Kind::Command;
-constexpr Kind N = Kind::Number;
-constexpr Kind F = Kind::Flag;
-constexpr Kind P = Kind::Picture;
-constexpr Kind S = Kind::Sprite;
-
-// Walker 1 and walker 2 side by side.
-#define ZK_WALKERS(code1, code2, kind, routine)                          \
-  {code1, kind, routine_ptr(routine<0>)}, { code2, kind, routine_ptr(routine<1>) }
+using namespace routines;
 
 const RoutineEntry kSprites[] = {
-    {250, C, routine_ptr(set_coordinate_routine<true>)},
-    {250, N, routine_ptr(coordinate_routine<true>)},
-    {251, C, routine_ptr(set_coordinate_routine<false>)},
-    {251, N, routine_ptr(coordinate_routine<false>)},
-    {252, C, routine_ptr(set_direction_routine)},
-    {252, N, routine_ptr(direction_routine)},
-    {253, F, routine_ptr(moving_routine)},
-    {254, C, routine_ptr(set_visible_routine)},
-    {254, F, routine_ptr(visible_routine)},
-    {636, C, routine_ptr(set_phase_routine)},
-    {636, N, routine_ptr(phase_routine)},
-    {637, C, routine_ptr(set_status_routine)},
-    {637, N, routine_ptr(status_routine)},
-    {632, S, routine_ptr(sprite_load_routine)},
-    {632, C, routine_ptr(sprite_save_routine)},
-    {570, C, routine_ptr(shift_x_routine)},
-    {571, C, routine_ptr(shift_y_routine)},
-    {572, C, routine_ptr(set_area_routine<0>)},
-    {572, N, routine_ptr(area_routine<0>)},
-    {573, C, routine_ptr(set_area_routine<1>)},
-    {573, N, routine_ptr(area_routine<1>)},
-    {574, C, routine_ptr(set_area_routine<2>)},
-    {574, N, routine_ptr(area_routine<2>)},
-    {575, C, routine_ptr(set_area_routine<3>)},
-    {575, N, routine_ptr(area_routine<3>)},
-    {58, C, routine_ptr(walker_step_routine<0>)},
-    {68, C, routine_ptr(walker_step_routine<1>)},
-    {59, C, routine_ptr(walker_turn_routine<0, 1>)},
-    {69, C, routine_ptr(walker_turn_routine<1, 1>)},
-    {60, C, routine_ptr(walker_turn_routine<0, -1>)},
-    {70, C, routine_ptr(walker_turn_routine<1, -1>)},
-    {61, C, routine_ptr(walker_turn_routine<0, 2>)},
-    {71, C, routine_ptr(walker_turn_routine<1, 2>)},
-    ZK_WALKERS(72, 74, C, set_walker_visible_routine),
-    ZK_WALKERS(72, 74, F, walker_visible_routine),
-    ZK_WALKERS(77, 81, C, set_walker_direction_routine),
-    ZK_WALKERS(77, 81, N, walker_direction_routine),
-    {78, C, routine_ptr(set_walker_coordinate_routine<0, true>)},
-    {82, C, routine_ptr(set_walker_coordinate_routine<1, true>)},
-    {78, N, routine_ptr(walker_coordinate_routine<0, true>)},
-    {82, N, routine_ptr(walker_coordinate_routine<1, true>)},
-    {79, C, routine_ptr(set_walker_coordinate_routine<0, false>)},
-    {83, C, routine_ptr(set_walker_coordinate_routine<1, false>)},
-    {79, N, routine_ptr(walker_coordinate_routine<0, false>)},
-    {83, N, routine_ptr(walker_coordinate_routine<1, false>)},
-    {76, C, routine_ptr(walker_put_routine<0, true>)},
-    {80, C, routine_ptr(walker_put_routine<1, true>)},
-    {76, P, routine_ptr(walker_picture_routine<0, true>)},
-    {80, P, routine_ptr(walker_picture_routine<1, true>)},
-    {385, C, routine_ptr(walker_put_routine<0, false>)},
-    {386, C, routine_ptr(walker_put_routine<1, false>)},
-    {385, P, routine_ptr(walker_picture_routine<0, false>)},
-    {386, P, routine_ptr(walker_picture_routine<1, false>)},
+    set_get(code::sprite_x, set_coordinate_routine<true>, coordinate_routine<true>),
+    set_get(code::sprite_y, set_coordinate_routine<false>, coordinate_routine<false>),
+    set_get(code::sprite_direction, set_direction_routine, direction_routine),
+    flag(code::sprite_moving, moving_routine),
+    set_get(code::sprite_visible, set_visible_routine, visible_routine),
+    set_get(code::sprite_phase, set_phase_routine, phase_routine),
+    set_get(code::sprite_status, set_status_routine, status_routine),
+    set_get(code::sprite_load, Kind::Sprite, sprite_save_routine, sprite_load_routine),
+    command(code::sprites_shift_x, shift_x_routine),
+    command(code::sprites_shift_y, shift_y_routine),
+    set_get(code::sprite_area_x1, set_area_routine<0>, area_routine<0>),
+    set_get(code::sprite_area_y1, set_area_routine<1>, area_routine<1>),
+    set_get(code::sprite_area_x2, set_area_routine<2>, area_routine<2>),
+    set_get(code::sprite_area_y2, set_area_routine<3>, area_routine<3>),
+    // Walker 1 is sprite 0, walker 2 sprite 1.
+    command(code::walker_step, walker_step_routine<0>),
+    command(code::walker2_step, walker_step_routine<1>),
+    command(code::walker_left, walker_turn_routine<0, 1>),
+    command(code::walker2_left, walker_turn_routine<1, 1>),
+    command(code::walker_right, walker_turn_routine<0, -1>),
+    command(code::walker2_right, walker_turn_routine<1, -1>),
+    command(code::walker_back, walker_turn_routine<0, 2>),
+    command(code::walker2_back, walker_turn_routine<1, 2>),
+    set_get(code::walker_visible, set_walker_visible_routine<0>, walker_visible_routine<0>),
+    set_get(code::walker2_visible, set_walker_visible_routine<1>, walker_visible_routine<1>),
+    set_get(code::walker_direction, set_walker_direction_routine<0>, walker_direction_routine<0>),
+    set_get(code::walker2_direction, set_walker_direction_routine<1>, walker_direction_routine<1>),
+    set_get(code::walker_x, set_walker_coordinate_routine<0, true>, walker_coordinate_routine<0, true>),
+    set_get(code::walker2_x, set_walker_coordinate_routine<1, true>, walker_coordinate_routine<1, true>),
+    set_get(code::walker_y, set_walker_coordinate_routine<0, false>, walker_coordinate_routine<0, false>),
+    set_get(code::walker2_y, set_walker_coordinate_routine<1, false>, walker_coordinate_routine<1, false>),
+    set_get(code::walker_put, Kind::Picture, walker_put_routine<0, true>, walker_picture_routine<0, true>),
+    set_get(code::walker2_put, Kind::Picture, walker_put_routine<1, true>, walker_picture_routine<1, true>),
+    set_get(code::walker_put_here, Kind::Picture, walker_put_routine<0, false>, walker_picture_routine<0, false>),
+    set_get(code::walker2_put_here, Kind::Picture, walker_put_routine<1, false>,
+            walker_picture_routine<1, false>),
 };
-#undef ZK_WALKERS
 
 }  // namespace
 

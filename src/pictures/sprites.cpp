@@ -7,7 +7,6 @@
 
 #include "display/scene.h"
 #include "frame/colour_tables.h"
-#include "frame/run_loop.h"
 #include "interp/exec.h"
 #include "interp/stores.h"
 #include "interp/variables.h"
@@ -570,12 +569,11 @@ void wait_for(int32_t i) {
   }
 }
 
-void install_hooks() {
-  display::SpriteHooks& h = display::sprite_hooks();
+void open() {
+  display::SpriteLayer& h = display::sprite_layer();
   h.queue_over_tile = queue_over_tile;
   h.draw_queued = draw_queued;
   h.clear_queue = clear_queue;
-  run_hooks().tick_sprites = tick;
   interp::sprites_released = forget;
   interp::sprite_images_assigned = set_images;
 }

@@ -34,8 +34,8 @@ struct Table {
 };
 Table& table();
 
-// Empties every list and restores the sprite area (start of a run, tests).
-// The records themselves are the store's.
+// Empties every list and restores the sprite area (tests: a fresh
+// process). The records themselves are the store's.
 void reset();
 
 // The record of store index i, or null.
@@ -100,8 +100,10 @@ void clear_queue();
 // the scene and the sprite area, and its status bar.
 void draw_sprite(const SpriteRecord& s);
 
-// Hangs the sprites into composing and the timer tick.
-void install_hooks();
+// Start-up: hangs the sprites into composing, into the end of call frames
+// and into the assignment of sprite variables (the tick is the subsystem
+// table's).
+void open();
 
 // ---- walkers (sprite 0 and sprite 1)
 

@@ -25,6 +25,7 @@ const std::pair<const char*, RoutineTable> kFamilies[] = {
     {"picture", picture_routines},     {"map", map_routines},
     {"background_op", background_op_routines}, {"drawing", drawing_routines},
     {"input", input_routines},         {"window", window_routines},
+    {"sprite", sprite_routines},
 };
 
 TEST(SubsystemTable, EveryFamilyIsListedInExactlyOneRow) {

@@ -45,7 +45,7 @@ class Sprites : public ::testing::Test {
  protected:
   void SetUp() override { open(8, 6, solid_picture(212)); }
   void TearDown() override {
-    display::sprite_hooks() = display::SpriteHooks{};
+    display::sprite_layer() = display::SpriteLayer{};
     interp::sprites_released = nullptr;
     interp::sprite_images_assigned = nullptr;
     reset();
@@ -61,7 +61,7 @@ class Sprites : public ::testing::Test {
     s.pop(s.length());
     for (int i = 0; i < n; ++i) s.push(SpriteRecord{});
     reset();
-    install_hooks();
+    sprites::open();
   }
 
   static SpriteRecord& sprite(int i) { return *record(i); }
