@@ -117,5 +117,6 @@ std::span<const RoutineEntry> drawing_routines();
 std::span<const RoutineEntry> input_routines();
 std::span<const RoutineEntry> window_routines();
 std::span<const RoutineEntry> sprite_routines();
+std::span<const RoutineEntry> text_output_routines();
 
 }  // namespace zk

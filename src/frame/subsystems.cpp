@@ -13,6 +13,7 @@
 #include "image/loader.h"
 #include "platform/backend.h"
 #include "pictures/sprites.h"
+#include "pictures/font_cache.h"
 #include "system/console.h"
 #include "system/date_time.h"
 #include "system/files.h"
@@ -33,7 +34,7 @@ constexpr RoutineTable kFileRoutines[] = {file_routines, folder_routines};
 constexpr RoutineTable kConsoleRoutines[] = {console_routines};
 constexpr RoutineTable kDisplayRoutines[] = {main_window_routines};
 constexpr RoutineTable kPictureRoutines[] = {picture_routines, map_routines, background_op_routines};
-constexpr RoutineTable kDrawingRoutines[] = {drawing_routines};
+constexpr RoutineTable kDrawingRoutines[] = {drawing_routines, text_output_routines};
 constexpr RoutineTable kSpriteRoutines[] = {sprite_routines};
 constexpr RoutineTable kUiRoutines[] = {input_routines, window_routines};
 
@@ -76,7 +77,8 @@ const Subsystem kTable[] = {
     {.name = "console", .routines = kConsoleRoutines, .teardown = free_console,
      .reset = reset_console},
     // Fonts, brushes, the palette, drawing on the scene and printing.
-    {.name = "drawing", .routines = kDrawingRoutines},
+    {.name = "drawing", .routines = kDrawingRoutines, .prepare = prepare_fonts, .release = release_fonts,
+     .reset = reset_drawing},
     // The sound card's volume controls.
     {.name = "mixer"},
     // 3D views.
