@@ -302,6 +302,7 @@ def main():
     expected("map_replaced", 4, 3, big, client=(math.ceil(128 * z), math.ceil(96 * z)))
     drawing_fixture()
     background_ops_fixture()
+    text_fixture()
 
 
 
@@ -659,6 +660,85 @@ def background_ops_fixture():
                  decls=["background clear10 = x\"0a0000000a00000000000000\"",
                         f"map one = x\"{one.hex()}\""])
     layer_png("background_ops", L)
+
+
+
+# ---- Text in the four fixed fonts
+#
+# Rendered here through FreeType's Python binding (the faces found by
+# fc-match, sized from their own OS/2 tables read below), without
+# antialiasing: the cell height is the font's height, the average
+# character width its width, glyphs sit on the baseline one ascent below
+# the cell's top and advance by their hinted widths in whole pixels.
+
+def os2_metrics(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    (count,) = struct.unpack(">H", data[4:6])
+    tables = {}
+    for i in range(count):
+        tag, _, off, length = struct.unpack(">4sIII", data[12 + 16 * i:28 + 16 * i])
+        tables[tag] = off
+    head, os2 = tables[b"head"], tables[b"OS/2"]
+    (upem,) = struct.unpack(">H", data[head + 18:head + 20])
+    (avg,) = struct.unpack(">h", data[os2 + 2:os2 + 4])
+    win_a, win_d = struct.unpack(">HH", data[os2 + 74:os2 + 78])
+    return upem, avg, win_a, win_d
+
+
+def face_file(pattern):
+    import subprocess
+    return subprocess.run(["fc-match", "-f", "%{file}", pattern], check=True, capture_output=True,
+                          text=True).stdout
+
+
+def render_text(layer, pattern, height, width, text, left, top, colour, step):
+    import freetype
+    path = face_file(pattern)
+    upem, avg, win_a, win_d = os2_metrics(path)
+    em = height * upem / (win_a + win_d)
+    ascent = int(math.floor(height * win_a / (win_a + win_d) + 0.5))
+    xscale = width / (avg * em / upem)
+    face = freetype.Face(path)
+    face.set_char_size(int(math.floor(em * xscale * 64 + 0.5)), int(math.floor(em * 64 + 0.5)), 72, 72)
+    flags = freetype.FT_LOAD_DEFAULT | freetype.FT_LOAD_TARGET_MONO | freetype.FT_LOAD_NO_BITMAP
+    for n, line in enumerate(text.split("\r\n")):
+        pen = left
+        base = top + n * step + ascent
+        for ch in line:
+            face.load_char(ch, flags)
+            slot = face.glyph
+            slot.render(freetype.FT_RENDER_MODE_MONO)
+            bm = slot.bitmap
+            for r in range(bm.rows):
+                for c in range(bm.width):
+                    if bm.buffer[r * bm.pitch + (c >> 3)] & (0x80 >> (c & 7)):
+                        x, y = pen + slot.bitmap_left + c, base - slot.bitmap_top + r
+                        layer.set(x, layer.H - 1 - y, colour)
+            pen += (slot.advance.x + 32) >> 6
+
+
+def text_fixture():
+    L = Layer(256, 96)
+    body = []
+    # (flags, face, cell height, width, line step, first line lowered)
+    fonts = [((), "Liberation Sans", 14, 5, 13, 3, WHITE),
+             (("textout_courier",), "Liberation Mono", 13, 10, 10, 6, YELLOW),
+             (("textout_bold",), "Liberation Sans:bold", 16, 6, 16, 0, GREEN),
+             (("textout_bold", "textout_courier"), "Liberation Mono:bold", 16, 8, 15, 1, RED)]
+    places = [(8, 80), (136, 80), (8, 32), (136, 32)]
+    text = "Zirko Ag!\r\nline 2, jq"
+    for (flags, pattern, h, w, step, lowered, colour), (x, y) in zip(fonts, places):
+        params = [("textout_text", '"Zirko Ag!\\r\\nline 2, jq"'), ("graph_color", colour),
+                  ("textout_x", cells(x)), ("textout_y", cells(y))]
+        params += [(f, "true") for f in flags]
+        body.extend(element("textout", *params))
+        # The first line's top: 16 pixels (the default height) above y,
+        # lowered as the fixed font asks.
+        render_text(L, pattern, h, w, text, x, 96 - y - 16 + lowered, INDEX[colour], step)
+    draw_program("text_fonts", ["Two lines of text in each of the four fixed fonts: Arial, Courier",
+                                "New, bold Arial and bold Courier New at the default height."], 8, 3, body)
+    layer_png("text_fonts", L)
 
 
 if __name__ == "__main__":
