@@ -118,5 +118,6 @@ std::span<const RoutineEntry> input_routines();
 std::span<const RoutineEntry> window_routines();
 std::span<const RoutineEntry> sprite_routines();
 std::span<const RoutineEntry> text_output_routines();
+std::span<const RoutineEntry> d3_routines();
 
 }  // namespace zk

@@ -68,6 +68,7 @@ void cut(const WindowRect& r, const std::vector<WindowRect>& avoid, size_t from,
 std::vector<WindowRect> avoided() {
   std::vector<WindowRect> a;
   if (g_env.avoid) g_env.avoid(a);
+  if (g_env.avoid_3d) g_env.avoid_3d(a);
   return a;
 }
 

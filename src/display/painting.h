@@ -46,6 +46,8 @@ struct PaintEnvironment {
   // graphic on (group boxes).
   void (*group_boxes)(std::vector<WindowRect>& out) = nullptr;
   bool (*covered_by_3d)() = nullptr;      // a 3D view covers the whole client area
+  // The 3D viewport, while a 3D image is shown in it.
+  void (*avoid_3d)(std::vector<WindowRect>& out) = nullptr;
   // The window is not to be painted now (a message box or the text input
   // dialog open in full screen; full screen covered by a 3D view outside a
   // resize).

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "d3/render.h"
 #include "display/display.h"
 #include "frame/run_loop.h"
 #include "image/loader.h"
@@ -37,6 +38,7 @@ constexpr RoutineTable kPictureRoutines[] = {picture_routines, map_routines, bac
 constexpr RoutineTable kDrawingRoutines[] = {drawing_routines, text_output_routines};
 constexpr RoutineTable kSpriteRoutines[] = {sprite_routines};
 constexpr RoutineTable kUiRoutines[] = {input_routines, window_routines};
+constexpr RoutineTable kD3Routines[] = {d3_routines};
 
 // ---- The table, in tick order
 
@@ -81,8 +83,9 @@ const Subsystem kTable[] = {
      .reset = reset_drawing},
     // The sound card's volume controls.
     {.name = "mixer"},
-    // 3D views.
-    {.name = "d3"},
+    // 3D scenes: drawn while the program waits, stopped at the teardown.
+    {.name = "d3", .routines = kD3Routines, .open = d3::open, .teardown = d3::teardown,
+     .render = d3::render_entry, .reset = d3::reset},
     // Pictures, backgrounds and maps.
     {.name = "pictures", .routines = kPictureRoutines},
     // Numbers, logic and texts.

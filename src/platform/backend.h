@@ -20,6 +20,7 @@
 
 #include "platform/controls.h"
 #include "platform/event_loop.h"
+#include "platform/render3d.h"
 #include "platform/window.h"
 
 namespace zk::platform {
@@ -97,7 +98,10 @@ class Backend {
 
   // ---- Network sockets: its group goes here.
 
-  // ---- 3D contexts: its group goes here.
+  // ---- 3D contexts
+  // Starts a 3D render back-end of `type` and device kind that draws into
+  // an offscreen image of width x height; null when it cannot start.
+  virtual std::unique_ptr<Render3d> open_render_3d(int type, int device_kind, int width, int height) = 0;
 };
 
 // Every group without a desktop or device.
@@ -117,6 +121,11 @@ class HeadlessBackend : public Backend {
   void release_images(uintptr_t, uintptr_t) override {}
 
   std::unique_ptr<ControlView> make_control_view(MainWindow*) override { return nullptr; }
+
+  // OpenGL through EGL without a window: the same on a desktop.
+  std::unique_ptr<Render3d> open_render_3d(int type, int device_kind, int width, int height) override {
+    return open_gl_render(type, device_kind, width, height);
+  }
 };
 
 // The installed backend.

@@ -27,6 +27,7 @@ const std::pair<const char*, RoutineTable> kFamilies[] = {
     {"text_output", text_output_routines},
     {"input", input_routines},         {"window", window_routines},
     {"sprite", sprite_routines},
+    {"d3", d3_routines},
 };
 
 TEST(SubsystemTable, EveryFamilyIsListedInExactlyOneRow) {

@@ -1,0 +1,85 @@
+// Drawing the scene: the 3D state (the running back-end, the viewport, the
+// capability values, projection and frustum), starting and stopping a
+// back-end, and one frame: transforms, clear, fog and ambient light, the
+// tree walk with level of detail and frustum culling, render groups with
+// distance sorting, and the image given to the main window's viewport.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "d3/scene.h"
+#include "platform/render3d.h"
+
+namespace zk::d3 {
+
+struct Viewport {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
+struct RenderState {
+  std::unique_ptr<platform::Render3d> backend;
+  int type = 0, kind = 0;                    // running (0: off)
+  int requested_type = 0, requested_kind = 0;
+  // The viewport the program asked for (before limiting to the window).
+  int want_x = -100, want_y = -100, want_w = 0, want_h = 0;
+  Viewport viewport;
+  platform::RenderCaps caps;
+  int vertex_limit = 1024;
+  int lights_in_use = 1;
+  bool low_texture_memory = false;
+  int64_t texture_memory = 0;
+  float projection[16] = {};
+  float frustum[6][4] = {};
+  double frame_time = 0;
+  int64_t last_frame_ns = -1;
+  int32_t adapt = 0;
+  // The last image, as presented to the window.
+  std::vector<uint8_t> image;
+  int image_w = 0, image_h = 0;
+  bool image_shown = false;
+};
+
+RenderState& render_state();
+bool running();
+
+// The projection of the settings for a back-end type and viewport.
+void build_projection(const Settings& s, int type, int width, int height, float out[16]);
+
+// The viewport request (d3_view): a positive size starts 3D or resizes the
+// running back-end; an empty one stops it.
+void set_view(int x, int y, int width, int height);
+// Starts (or restarts) 3D for the current request; false when nothing starts.
+bool start();
+void stop();
+// The requested back-end type or device kind changed.
+void request_renderer(int type);
+void request_device(int kind);
+
+// One frame: draws the scene and, when `show`, gives the image to the
+// main window.
+void frame(bool show);
+// Gives the last image to the window again (after the window was painted).
+void show_image();
+
+// The main window changed size: the viewport is limited again.
+void window_resized();
+
+// Subsystem entries.
+void open();  // the painting of the scene leaves the viewport to the 3D image
+void render_entry();
+void teardown();
+void reset();
+
+// Frame statistics of the last frame (tests and benchmarks).
+struct FrameStats {
+  int drawn = 0;        // objects drawn
+  int culled = 0;       // subtrees skipped by the frustum test
+  int far_skipped = 0;  // subtrees skipped by level of detail
+  std::vector<int32_t> order;  // objects in drawing order
+};
+const FrameStats& last_frame_stats();
+
+}  // namespace zk::d3

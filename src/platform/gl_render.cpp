@@ -1,0 +1,450 @@
+// The OpenGL render back-end: a compatibility-profile context made through
+// EGL without a window (Mesa's surfaceless platform, else the device
+// platform), drawing into a framebuffer object of the viewport's size with
+// the fixed-function pipeline. GL and EGL are loaded by name (libepoxy);
+// without them no context is made and 3D stays off.
+#include <dlfcn.h>
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/render3d.h"
+
+namespace zk::platform {
+
+namespace {
+
+bool egl_library_present() {
+  static const bool present = [] {
+    void* h = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!h) return false;
+    dlclose(h);
+    void* gl = dlopen("libGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!gl) gl = dlopen("libOpenGL.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (!gl) return false;
+    dlclose(gl);
+    return true;
+  }();
+  return present;
+}
+
+// One EGL display for the process, initialised on first use.
+EGLDisplay egl_display() {
+  static EGLDisplay display = [] {
+    EGLDisplay d = EGL_NO_DISPLAY;
+    if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
+      d = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (d != EGL_NO_DISPLAY && eglInitialize(d, &major, &minor)) return d;
+    if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_device")) {
+      EGLDeviceEXT devices[4];
+      EGLint n = 0;
+      if (eglQueryDevicesEXT(4, devices, &n) && n > 0) {
+        d = eglGetPlatformDisplayEXT(EGL_PLATFORM_DEVICE_EXT, devices[0], nullptr);
+        if (d != EGL_NO_DISPLAY && eglInitialize(d, &major, &minor)) return d;
+      }
+    }
+    return EGL_NO_DISPLAY;
+  }();
+  return display;
+}
+
+const GLenum kBlendFactors[10] = {GL_ZERO,      GL_ONE,           GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                                  GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
+                                  GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
+const GLenum kComparisons[9] = {GL_ALWAYS, GL_NEVER,  GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                                GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+
+class GlRender final : public Render3d {
+ public:
+  GlRender(int type, int kind) : type_(type), kind_(kind) {}
+  ~GlRender() override {
+    if (context_ == EGL_NO_CONTEXT) return;
+    current();
+    if (fbo_) glDeleteFramebuffers(1, &fbo_);
+    if (colour_) glDeleteRenderbuffers(1, &colour_);
+    if (depth_) glDeleteRenderbuffers(1, &depth_);
+    for (GLuint t : textures_) glDeleteTextures(1, &t);
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display_, context_);
+  }
+
+  bool start(int width, int height) {
+    display_ = egl_display();
+    if (display_ == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_API)) return false;
+    const EGLint attrs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                            EGL_NONE};
+    EGLConfig config = EGL_NO_CONFIG_KHR;
+    if (!epoxy_has_egl_extension(display_, "EGL_KHR_no_config_context") &&
+        !epoxy_has_egl_extension(display_, "EGL_MESA_configless_context")) {
+      const EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+      EGLint n = 0;
+      if (!eglChooseConfig(display_, want, &config, 1, &n) || n < 1) return false;
+    }
+    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, attrs);
+    if (context_ == EGL_NO_CONTEXT) return false;
+    if (!current()) return false;
+    // Framebuffer objects (GL 3.0) carry the offscreen image.
+    if (epoxy_gl_version() < 30) return false;
+    glGenFramebuffers(1, &fbo_);
+    glGenRenderbuffers(1, &colour_);
+    glGenRenderbuffers(1, &depth_);
+    if (!resize(width, height)) return false;
+    GLint max_texture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
+    caps_.max_texture_width = caps_.max_texture_height = std::max(1, int(max_texture));
+    GLint lights = 8;
+    glGetIntegerv(GL_MAX_LIGHTS, &lights);
+    caps_.max_lights = std::clamp(int(lights), 1, 8);
+    caps_.stencil = true;
+    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    name_ = r ? r : "OpenGL";
+    reset_states();
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  int type() const override { return type_; }
+  int device_kind() const override { return kind_; }
+  RenderCaps caps() const override { return caps_; }
+  const char* renderer_name() const override { return name_.c_str(); }
+
+  bool resize(int width, int height) override {
+    if (!current()) return false;
+    width = std::max(1, width);
+    height = std::max(1, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    width_ = width;
+    height_ = height;
+    glViewport(0, 0, width, height);
+    return true;
+  }
+
+  void begin_scene() override { current(); }
+  void present() override { glFinish(); }
+  void clear(const float rgba[4], bool clear_colour, bool clear_depth) override {
+    GLbitfield bits = GL_STENCIL_BUFFER_BIT;
+    if (clear_colour) {
+      glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+      bits |= GL_COLOR_BUFFER_BIT;
+    }
+    if (clear_depth) bits |= GL_DEPTH_BUFFER_BIT;
+    glClear(bits);
+  }
+  void load_projection(const float m[16]) override {
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m);
+    glMatrixMode(GL_MODELVIEW);
+  }
+  void special(int) override {}
+  void load_view(const float m[16]) override {
+    std::memcpy(view_, m, sizeof view_);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view_);
+  }
+  void end_scene() override {}
+
+  void draw_mesh(const Mesh3d& mesh, const float world[16]) override {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view_);
+    glMultMatrixf(world);
+    const bool colours = mesh.colours != nullptr;
+    if (colours) {
+      glEnable(GL_COLOR_MATERIAL);
+    } else {
+      glDisable(GL_COLOR_MATERIAL);
+      glColor4fv(material_diffuse_);
+    }
+    if (type_ == 1) {
+      glBegin(GL_TRIANGLES);
+      for (int f = 0; f < mesh.face_count * 3; ++f) {
+        const uint32_t v = mesh.faces[f];
+        if (mesh.uv) glTexCoord2fv(mesh.uv + v * 2);
+        if (colours) glColor4fv(mesh.colours + v * 4);
+        if (mesh.normals) glNormal3fv(mesh.normals + v * 3);
+        glVertex3fv(mesh.positions + v * 3);
+      }
+      glEnd();
+      return;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, mesh.positions);
+    if (mesh.normals) {
+      glEnableClientState(GL_NORMAL_ARRAY);
+      glNormalPointer(GL_FLOAT, 0, mesh.normals);
+    } else {
+      glDisableClientState(GL_NORMAL_ARRAY);
+    }
+    if (mesh.uv) {
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glTexCoordPointer(2, GL_FLOAT, 0, mesh.uv);
+    } else {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+    if (colours) {
+      glEnableClientState(GL_COLOR_ARRAY);
+      glColorPointer(4, GL_FLOAT, 0, mesh.colours);
+    } else {
+      glDisableClientState(GL_COLOR_ARRAY);
+    }
+    glDrawElements(GL_TRIANGLES, mesh.face_count * 3, GL_UNSIGNED_INT, mesh.faces);
+  }
+  void release_object(uint32_t) override {}
+  void release_geometry(uint32_t) override {}
+  void polygon_mode(bool filled) override { glPolygonMode(GL_FRONT_AND_BACK, filled ? GL_FILL : GL_LINE); }
+  void lighting(bool on) override { on ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING); }
+  void shading(bool smooth) override { glShadeModel(smooth ? GL_SMOOTH : GL_FLAT); }
+  void culling(int mode) override {
+    if (mode == 0) {
+      glDisable(GL_CULL_FACE);
+      return;
+    }
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(mode == 1 ? GL_CW : GL_CCW);
+  }
+  void magnification(bool linear) override { mag_linear_ = linear; }
+  void minification(bool linear, bool mipmaps) override {
+    min_linear_ = linear;
+    mipmaps_ = mipmaps;
+  }
+  void set_light(int slot, const Light3d& l) override {
+    const GLenum id = GLenum(GL_LIGHT0 + slot);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view_);
+    glLightfv(id, GL_DIFFUSE, l.diffuse);
+    glLightfv(id, GL_SPECULAR, l.specular);
+    glLightfv(id, GL_AMBIENT, l.ambient);
+    if (l.type == 3) {
+      const float to_light[4] = {-l.direction[0], -l.direction[1], -l.direction[2], 0};
+      glLightfv(id, GL_POSITION, to_light);
+      glLightf(id, GL_SPOT_CUTOFF, 180);
+    } else {
+      const float at[4] = {l.position[0], l.position[1], l.position[2], 1};
+      glLightfv(id, GL_POSITION, at);
+      if (l.type == 2) {
+        glLightfv(id, GL_SPOT_DIRECTION, l.direction);
+        glLightf(id, GL_SPOT_CUTOFF, std::clamp(float(l.outer * 90 / M_PI), 0.0f, 90.0f));
+        glLightf(id, GL_SPOT_EXPONENT, std::clamp(l.falloff, 0.0f, 128.0f));
+      } else {
+        glLightf(id, GL_SPOT_CUTOFF, 180);
+      }
+      glLightf(id, GL_CONSTANT_ATTENUATION, l.attenuation[0]);
+      glLightf(id, GL_LINEAR_ATTENUATION, l.attenuation[1]);
+      glLightf(id, GL_QUADRATIC_ATTENUATION, l.attenuation[2]);
+    }
+  }
+  void set_material(const float v[17]) override {
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, v);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, v + 4);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, v + 8);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, v + 12);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(v[16], 0.0f, 128.0f));
+    std::memcpy(material_diffuse_, v, sizeof material_diffuse_);
+  }
+  void release_texture(uint32_t device) override {
+    if (device == 0) return;
+    GLuint t = device;
+    glDeleteTextures(1, &t);
+    textures_.erase(std::remove(textures_.begin(), textures_.end(), t), textures_.end());
+  }
+  // Every texture gets its smaller levels, so that switching mipmaps on
+  // later never meets an incomplete texture.
+  bool upload_texture(uint32_t& device, const uint8_t* rgba, int width, int height, bool) override {
+    GLuint t = device;
+    if (t == 0) {
+      glGenTextures(1, &t);
+      textures_.push_back(t);
+    }
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    device = t;
+    return glGetError() == GL_NO_ERROR;
+  }
+  void bind_texture(uint32_t device) override {
+    glBindTexture(GL_TEXTURE_2D, device);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_linear_ ? GL_LINEAR : GL_NEAREST);
+    GLint min = min_linear_ ? (mipmaps_ ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR)
+                            : (mipmaps_ ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap_u_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap_v_);
+  }
+  void enable_stage(int stage) override {
+    if (stage == 0) glEnable(GL_TEXTURE_2D);
+  }
+  void disable_stage(int stage) override {
+    if (stage == 0) glDisable(GL_TEXTURE_2D);
+  }
+  void release_material(uint32_t) override {}
+  void update_light(int slot, bool enabled) override {
+    const GLenum id = GLenum(GL_LIGHT0 + slot);
+    enabled ? glEnable(id) : glDisable(id);
+  }
+  void ambient(const float rgba[4]) override { glLightModelfv(GL_LIGHT_MODEL_AMBIENT, rgba); }
+  int64_t free_texture_memory() override { return int64_t(256) << 20; }
+  void fog_parameters(const Fog3d& f) override {
+    glFogi(GL_FOG_MODE, f.mode == 0 ? GL_LINEAR : f.mode == 2 ? GL_EXP2 : GL_EXP);
+    glFogf(GL_FOG_START, f.start);
+    glFogf(GL_FOG_END, f.end);
+    glFogf(GL_FOG_DENSITY, f.density);
+    glFogfv(GL_FOG_COLOR, f.colour);
+    glHint(GL_FOG_HINT, f.fast ? GL_FASTEST : GL_NICEST);
+  }
+  void fog(bool on) override { on ? glEnable(GL_FOG) : glDisable(GL_FOG); }
+  void reset_states() override {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, width_, height_);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_NORMALIZE);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_FOG);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    culling(1);
+    shading(true);
+    lighting(true);
+    polygon_mode(true);
+  }
+  void blending(bool on, int source, int destination) override {
+    if (!on) {
+      glDisable(GL_BLEND);
+      return;
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(kBlendFactors[std::clamp(source, 0, 9)], kBlendFactors[std::clamp(destination, 0, 9)]);
+  }
+  void alpha_test(bool on, float threshold) override {
+    if (!on) {
+      glDisable(GL_ALPHA_TEST);
+      return;
+    }
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, threshold);
+  }
+  void attach_window() override {}
+  void stage_colour_op(int stage, int op, int arg1, int arg2) override {
+    if (stage != 0) return;
+    // The texture with the lit colour: multiplied (4), the texture alone (2
+    // with the texture first), added (7); selecting the lit colour leaves
+    // the texture out.
+    GLint mode = GL_MODULATE;
+    if (op == 2) mode = (arg1 & 15) == 2 ? GL_REPLACE : GL_MODULATE;
+    else if (op == 7) mode = GL_ADD;
+    (void)arg2;
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
+  }
+  void stage_alpha_op(int, int, int, int) override {}
+  void address_modes(int u, int v) override {
+    wrap_u_ = (u == 1 || u == 2) ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    wrap_v_ = (v == 1 || v == 2) ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  }
+  void depth_test(int comparison) override {
+    if (comparison <= 0) {
+      glDisable(GL_DEPTH_TEST);
+      return;
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(kComparisons[std::clamp(comparison, 1, 8)]);
+  }
+  void depth_write(bool on) override { glDepthMask(on ? GL_TRUE : GL_FALSE); }
+  void stencil(bool on) override { on ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST); }
+  void stencil_operations(int fail, int depth_fail, int pass) override {
+    auto op = [](int o) -> GLenum {
+      switch (o) {
+        case 2: return GL_ZERO;
+        case 3: return GL_REPLACE;
+        case 4: return GL_INCR;
+        case 5: return GL_DECR;
+        case 6: return GL_INVERT;
+        case 7: return GL_INCR_WRAP;
+        case 8: return GL_DECR_WRAP;
+        default: return GL_KEEP;
+      }
+    };
+    glStencilOp(op(fail), op(depth_fail), op(pass));
+  }
+  void stencil_function(int comparison, int reference, uint32_t mask) override {
+    glStencilFunc(kComparisons[std::clamp(comparison, 1, 8)], reference, mask);
+  }
+  void stencil_mask(uint32_t mask) override { glStencilMask(mask); }
+  void draw_shadow_volume(const Mesh3d& volume, const float world[16]) override {
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    const Mesh3d plain{volume.vertex_count, volume.positions, nullptr, nullptr, nullptr, volume.face_count, volume.faces};
+    draw_mesh(plain, world);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  }
+  void darken_shadows() override {}
+
+  bool read_image(std::vector<uint8_t>& bgrx, int& width, int& height) override {
+    if (!current()) return false;
+    width = width_;
+    height = height_;
+    const size_t row = size_t(width_) * 4;
+    bgrx.resize(row * size_t(height_));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_BYTE, bgrx.data());
+    // GL's rows go upwards.
+    std::vector<uint8_t> tmp(row);
+    for (int y = 0; y < height_ / 2; ++y) {
+      uint8_t* a = bgrx.data() + size_t(y) * row;
+      uint8_t* b = bgrx.data() + size_t(height_ - 1 - y) * row;
+      std::memcpy(tmp.data(), a, row);
+      std::memcpy(a, b, row);
+      std::memcpy(b, tmp.data(), row);
+    }
+    return glGetError() == GL_NO_ERROR;
+  }
+
+ private:
+  int type_, kind_;
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLContext context_ = EGL_NO_CONTEXT;
+  GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
+  int width_ = 0, height_ = 0;
+  RenderCaps caps_;
+  std::string name_;
+  float view_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float material_diffuse_[4] = {1, 1, 1, 1};
+  bool mag_linear_ = true, min_linear_ = true, mipmaps_ = true;
+  GLint wrap_u_ = GL_REPEAT, wrap_v_ = GL_REPEAT;
+  std::vector<GLuint> textures_;
+
+  bool current() {
+    if (eglGetCurrentContext() == context_) return true;
+    return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Render3d> open_gl_render(int type, int device_kind, int width, int height) {
+  if (type != 1 && type != 2) return nullptr;
+  if (device_kind != 1) return nullptr;  // one device: the GL driver
+  if (!egl_library_present()) return nullptr;
+  auto r = std::make_unique<GlRender>(type, device_kind);
+  if (!r->start(width, height)) return nullptr;
+  return r;
+}
+
+}  // namespace zk::platform

@@ -1,0 +1,292 @@
+// Rendering through the OpenGL back-end on an offscreen EGL context (Mesa's
+// software rasteriser headless): the pixels that reach the main window,
+// checked against what the projection and lighting rules give, with a
+// small tolerance for the rasteriser. Also the choice of back-ends, the
+// projection matrix, and a platform that cannot make a context.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "d3/render.h"
+#include "d3/scene.h"
+#include "frame/colour_tables.h"
+#include "pictures/picture_codec.h"
+#include "pictures/true_colour.h"
+#include "platform/backend.h"
+#include "platform/headless_window.h"
+
+namespace zk::d3 {
+namespace {
+
+constexpr int kW = 160, kH = 120;
+
+struct Pixel {
+  int r, g, b;
+};
+
+class RenderTest : public ::testing::Test {
+ protected:
+  platform::HeadlessWindow* win = nullptr;
+  void SetUp() override {
+    reset();
+    auto w = std::make_unique<platform::HeadlessWindow>();
+    win = w.get();
+    win->create(platform::Rect{0, 0, 400, 400}, "3d");
+    win->set_client_size(kW, kH);
+    win->show(platform::SizeKind::Restored);
+    platform::set_main_window(std::move(w));
+  }
+  void TearDown() override {
+    reset();
+    platform::set_main_window(nullptr);
+    platform::install_backend(nullptr);
+  }
+  bool start_whole_window() {
+    set_view(0, 0, kW, kH);
+    if (!running()) return false;
+    Scene& s = scene();
+    s.settings.back_colour = 0x000000;
+    return true;
+  }
+  std::string shot;
+  void draw() {
+    frame(true);
+    int w = 0, h = 0;
+    ASSERT_TRUE(win->grab(shot, w, h));
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+  }
+  Pixel at(int x, int y) const {
+    const size_t i = (size_t(y) * kW + size_t(x)) * 3;
+    return {uint8_t(shot[i]), uint8_t(shot[i + 1]), uint8_t(shot[i + 2])};
+  }
+  // Window pixel of a point in the camera's space (camera at the origin
+  // looking along +z): x_ndc = x m00 / z, m00 = near (r + 1).
+  static std::pair<double, double> project(double x, double y, double z) {
+    const double r = double(kH) / kW;
+    const double sx = (r + 1) * x / z, sy = (1 / r + 1) * y / z;
+    return {(sx + 1) / 2 * kW, (1 - sy) / 2 * kH};
+  }
+};
+
+#define REQUIRE_3D()                                                     \
+  do {                                                                   \
+    if (!start_whole_window()) GTEST_SKIP() << "no OpenGL context here"; \
+  } while (0)
+
+void expect_near(Pixel p, Pixel want, int tolerance, const char* what) {
+  EXPECT_NEAR(p.r, want.r, tolerance) << what;
+  EXPECT_NEAR(p.g, want.g, tolerance) << what;
+  EXPECT_NEAR(p.b, want.b, tolerance) << what;
+}
+
+TEST_F(RenderTest, LitCubeShowsTwoFacesAtTheLightsAngle) {
+  REQUIRE_3D();
+  Scene& s = scene();
+  const int32_t cube = s.make_cube();
+  s.set_colour_value(cube, 0x800000);  // blue 128/255
+  s.set_angle(cube, 1, M_PI / 4);
+  s.set_position(cube, 2, 3);
+  const int32_t light = s.new_light();  // directional along +z: onto the faces turned to the camera
+  (void)light;
+  draw();
+  // Each visible face is turned 45 degrees from the light: diffuse
+  // 0.502 * cos 45 plus the ambient light 0x40 times the ambient colour.
+  const double face = 128 / 255.0 * std::cos(M_PI / 4) + 64 / 255.0 * 128 / 255.0;
+  const Pixel lit{0, 0, int(std::lround(face * 255))};
+  expect_near(at(kW / 2 - 8, kH / 2), lit, 3, "left face");
+  expect_near(at(kW / 2 + 8, kH / 2), lit, 3, "right face");
+  // The side edges of the turned cube lie at x = +-0.707, z = 3.
+  const auto [edge, unused] = project(std::sqrt(0.5), 0, 3);
+  (void)unused;
+  expect_near(at(int(edge) - 3, kH / 2), lit, 3, "inside the right edge");
+  expect_near(at(int(edge) + 3, kH / 2), {0, 0, 0}, 0, "outside the right edge");
+  expect_near(at(2, 2), {0, 0, 0}, 0, "corner");
+}
+
+TEST_F(RenderTest, TexturedPlaneShowsThePictureUpright) {
+  REQUIRE_3D();
+  Scene& s = scene();
+  // 2 x 2 pixels, bottom row first: bottom left, bottom right, top left, top right.
+  Background pic = new_background(2, 2);
+  uint8_t* px = writable_pixels(pic);
+  const uint8_t colours[4] = {40, 80, 120, 160};
+  for (int k = 0; k < 4; ++k) px[k] = colours[k];
+  pic->kind = kOpaque;
+  const int32_t sq = s.make_square();
+  s.set_texture(sq, 0, pic);
+  s.get(sq)->lighting = false;
+  s.get(sq)->stages[0].mag_linear = 0;
+  s.set_position(sq, 2, 1);  // at z = 1 the unit square covers the middle of the view
+  draw();
+  auto expect_colour = [&](int x, int y, uint8_t index, const char* what) {
+    const TrueColour c = to_true_colour(index);
+    expect_near(at(x, y), {c.r, c.g, c.b}, 2, what);
+  };
+  const auto [left, top] = project(-0.25, 0.25, 1);
+  const auto [right, bottom] = project(0.25, -0.25, 1);
+  expect_colour(int(left), int(top), colours[2], "top left");
+  expect_colour(int(right), int(top), colours[3], "top right");
+  expect_colour(int(left), int(bottom), colours[0], "bottom left");
+  expect_colour(int(right), int(bottom), colours[1], "bottom right");
+}
+
+TEST_F(RenderTest, MovingTheCameraMovesTheScene) {
+  REQUIRE_3D();
+  Scene& s = scene();
+  const int32_t sq = s.make_square();
+  s.get(sq)->lighting = false;
+  s.set_colour_value(sq, 0x00FF00);
+  s.set_scale(sq, 0, 0.2);
+  s.set_scale(sq, 1, 0.2);
+  s.set_position(sq, 2, 4);
+  draw();
+  const auto [x0, y0] = project(0, 0, 4);
+  expect_near(at(int(x0), int(y0)), {0, 255, 0}, 2, "ahead of the camera");
+  // The camera one unit to the right and turned a little to the right:
+  // the square moves left by the sum of both.
+  s.set_position(kCamera, 0, 1);
+  s.set_angle(kCamera, 1, 0.1);
+  draw();
+  // In camera space the square is at (-1, 0, 4) turned by -0.1 about Y.
+  const double c = std::cos(-0.1), sn = std::sin(-0.1);
+  const double x = c * -1 + sn * 4, z = c * 4 - sn * -1;
+  const auto [x1, y1] = project(x, 0, z);
+  expect_near(at(int(std::lround(x1)), int(y1)), {0, 255, 0}, 2, "after the move");
+  expect_near(at(int(x0), int(y0)), {0, 0, 0}, 0, "where it was");
+}
+
+TEST_F(RenderTest, TransparentObjectBlendsOverAnother) {
+  REQUIRE_3D();
+  Scene& s = scene();
+  const int32_t back = s.make_square();
+  s.get(back)->lighting = false;
+  s.set_colour_value(back, 0xFF0000);  // blue
+  s.set_position(back, 2, 2);
+  const int32_t front = s.make_square();
+  s.get(front)->lighting = false;
+  s.set_colour_value(front, 0x000000FF | (127u << 24));  // red, opacity 128/255
+  s.set_blend(front, 54);  // source alpha, one minus source alpha
+  s.get(front)->render_group = 5;
+  s.set_position(front, 0, 0.5);
+  s.set_position(front, 2, 1.5);
+  draw();
+  const double a = 128 / 255.0;
+  const auto [mx, my] = project(0.3, 0, 1.5);  // inside both
+  expect_near(at(int(mx), int(my)), {int(std::lround(255 * a)), 0, int(std::lround(255 * (1 - a)))}, 3, "both");
+  const auto [bx, by] = project(-0.3, 0, 2);  // the back square alone
+  expect_near(at(int(bx), int(by)), {0, 0, 255}, 2, "back only");
+}
+
+TEST_F(RenderTest, AttachedObjectTurnsWithItsParent) {
+  REQUIRE_3D();
+  Scene& s = scene();
+  const int32_t parent = s.new_object();
+  s.set_position(parent, 2, 5);
+  const int32_t child = s.make_cube();
+  s.get(child)->lighting = false;
+  s.set_colour_value(child, 0x00FFFF);  // yellow
+  s.set_scale(child, 0, 0.4);
+  s.set_scale(child, 1, 0.4);
+  s.set_scale(child, 2, 0.4);
+  s.set_position(child, 0, 1);
+  ASSERT_TRUE(s.attach(child, parent));
+  s.set_angle(parent, 2, M_PI / 2);  // a quarter turn about z: the child goes from +x to +y
+  draw();
+  const auto [ux, uy] = project(0, 1, 5 - 0.2);
+  expect_near(at(int(ux), int(uy)), {255, 255, 0}, 2, "above the parent");
+  const auto [rx, ry] = project(1, 0, 5 - 0.2);
+  expect_near(at(int(rx), int(ry)), {0, 0, 0}, 0, "where the child was before the turn");
+}
+
+TEST_F(RenderTest, ViewportPartOfTheWindowAndAnEmptyOneStops) {
+  win->set_client_size(kW, kH);
+  set_view(40, 30, 1000000, 50);
+  if (!running()) GTEST_SKIP() << "no OpenGL context here";
+  const Viewport& v = render_state().viewport;
+  EXPECT_EQ(v.x, 40);
+  EXPECT_EQ(v.y, 30);
+  EXPECT_EQ(v.width, kW - 40);  // cut at the window's edge
+  EXPECT_EQ(v.height, 50);
+  scene().settings.back_colour = 0x0000FF;  // red
+  draw();
+  expect_near(at(41, 31), {255, 0, 0}, 0, "inside the viewport");
+  expect_near(at(39, 31), {0, 0, 0}, 0, "left of it");
+  expect_near(at(41, 81), {0, 0, 0}, 0, "below it");
+  EXPECT_EQ(render_state().type, 2);  // vertex arrays before plain OpenGL
+  set_view(0, 0, 0, 0);
+  EXPECT_FALSE(running());
+}
+
+TEST_F(RenderTest, RequestedTypesFallBackToWhatStarts) {
+  struct Case {
+    int type;
+    int want;  // 0: nothing starts
+  };
+  const Case cases[] = {{1, 1}, {2, 2}, {8, 0}, {4, 0}, {0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    reset();
+    request_renderer(c.type);
+    set_view(0, 0, kW, kH);
+    if (c.want != 0 && !running()) GTEST_SKIP() << "no OpenGL context here";
+    EXPECT_EQ(render_state().type, c.want);
+  }
+}
+
+// A platform without any 3D context: 3D stays off, the scene keeps working.
+struct NoContexts : platform::HeadlessBackend {
+  std::unique_ptr<platform::Render3d> open_render_3d(int, int, int, int) override { return nullptr; }
+};
+
+TEST_F(RenderTest, WithoutAContextThreeDStaysOffAndTheSceneWorks) {
+  NoContexts none;
+  platform::install_backend(&none);
+  set_view(0, 0, kW, kH);
+  EXPECT_FALSE(running());
+  EXPECT_EQ(render_state().type, 0);
+  const int32_t c = scene().make_cube();
+  EXPECT_TRUE(scene().valid(c));
+  frame(true);  // nothing to draw into: nothing happens
+  std::string before;
+  int w, h;
+  ASSERT_TRUE(win->grab(before, w, h));
+  EXPECT_EQ(before.find_first_not_of('\0'), std::string::npos);
+}
+
+TEST(Projection, MatrixRules) {
+  struct Case {
+    const char* what;
+    double near, far;
+    int projection, type, w, h;
+    float m00, m11, m22, m23, m32, m33;
+  };
+  // Perspective, OpenGL: d = n / 2; m22 = f / (f - d), m32 = -d m22.
+  const Case cases[] = {
+      {"square, near 1", 1, 100, 0, 2, 100, 100, 2, 2, float(100 / 99.5), 1, float(-0.5 * 100 / 99.5), 0},
+      {"far nearer than near swaps", 100, 1, 0, 2, 100, 100, 2, 2, float(100 / 99.5), 1, float(-0.5 * 100 / 99.5), 0},
+      {"wide viewport", 2, 10, 0, 1, 200, 100, 3, 6, float(10 / 9.0), 1, float(-1 * 10 / 9.0), 0},
+      {"mirrored", 1, 100, 2, 2, 100, 100, 2, 2, float(-100 / 99.5), -1, float(-0.5 * 100 / 99.5), 0},
+      {"parallel", 1, 101, 1, 2, 100, 100, 2, 2, float(2 / 100.75), 0, float(-1 - 0.25 * 2 / 100.75), 1},
+      {"tiny range", 1, 1, 0, 2, 100, 100, 2, 2, float((1 + 1 / 128.0) / (1 + 1 / 128.0 - 0.5)), 1,
+       float(-0.5 * (1 + 1 / 128.0) / (1 + 1 / 128.0 - 0.5)), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings s;
+    s.near_plane = c.near;
+    s.far_plane = c.far;
+    s.projection = c.projection;
+    float m[16];
+    build_projection(s, c.type, c.w, c.h, m);
+    EXPECT_FLOAT_EQ(m[0], c.m00);
+    EXPECT_FLOAT_EQ(m[5], c.m11);
+    EXPECT_FLOAT_EQ(m[10], c.m22);
+    EXPECT_FLOAT_EQ(m[11], c.m23);
+    EXPECT_FLOAT_EQ(m[14], c.m32);
+    EXPECT_FLOAT_EQ(m[15], c.m33);
+  }
+}
+
+}  // namespace
+}  // namespace zk::d3
