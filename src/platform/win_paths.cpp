@@ -6,6 +6,7 @@
 
 #include <unicode/unistr.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -273,6 +274,29 @@ std::optional<std::string> windows_path(std::string_view linux) {
   return std::string(1, char('A' + best)) + ":\\" + rest;
 }
 
+bool valid_windows_path(std::string_view path) {
+  for (size_t i = 0; i < path.size(); ++i) {
+    switch (path[i]) {
+      case '<': case '>': case '"': case '|': case '?': case '*':
+        return false;
+      case ':':
+        if (i != 1 || !std::isalpha(static_cast<unsigned char>(path[0]))) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+bool is_null_device(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/:");
+  std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name.size() == 3 && (name[0] | 0x20) == 'n' && (name[1] | 0x20) == 'u' && (name[2] | 0x20) == 'l';
+}
+
 bool names_equal(std::string_view a, std::string_view b) {
   if (a == b) return true;
   return folded(a) == folded(b);
@@ -286,6 +310,10 @@ bool name_matches(std::string_view pattern, std::string_view name) {
   // an empty one.
   if (p.size() >= 2 && p[p.size() - 2] == U'.' && p.back() == U'*' && n.find(U'.') == std::u32string::npos) {
     return glob(p.substr(0, p.size() - 2), n);
+  }
+  // "x." matches "x" and "*." every name without an extension.
+  if (!p.empty() && p.back() == U'.' && n.find(U'.') == std::u32string::npos) {
+    return glob(p.substr(0, p.size() - 1), n);
   }
   return false;
 }

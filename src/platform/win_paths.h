@@ -56,11 +56,20 @@ std::optional<std::string> linux_path(std::string_view path);
 // drive holds it.
 std::optional<std::string> windows_path(std::string_view linux);
 
+// Whether a Windows path can name a file: it holds none of < > " | ? *,
+// and a colon only after a drive letter at its start.
+bool valid_windows_path(std::string_view path);
+// Whether a Windows path names the null device: its last component is NUL
+// in any case, also with an extension ("nul.txt") or spaces before the dot,
+// in any folder.
+bool is_null_device(std::string_view path);
+
 // Whether two names are equal ignoring case (full Unicode case folding).
 bool names_equal(std::string_view a, std::string_view b);
 // Directory-search matching: '*' any run of characters, '?' one
 // character, case-insensitive; a pattern ending in ".*" also matches a name
-// without a dot ("*.*" matches every name).
+// without a dot ("*.*" matches every name), and one ending in a dot matches
+// the names without a dot ("*." the names without an extension).
 bool name_matches(std::string_view pattern, std::string_view name);
 
 }  // namespace zk::platform

@@ -70,7 +70,14 @@ Text temp_file_text() {
 
 std::optional<std::string> host_path(const Text& name) {
   if (name.empty()) return std::nullopt;
-  return platform::linux_path(platform::to_utf8(name.view(), text_state().code_page));
+  const std::string path = platform::to_utf8(name.view(), text_state().code_page);
+  if (!platform::valid_windows_path(path) || platform::is_null_device(path)) return std::nullopt;
+  return platform::linux_path(path);
+}
+
+bool null_device(const Text& name) {
+  const std::string path = platform::to_utf8(name.view(), text_state().code_page);
+  return platform::valid_windows_path(path) && platform::is_null_device(path);
 }
 
 Text program_name(std::string_view utf8) {
@@ -93,7 +100,8 @@ bool open_read() {
   FileState& s = state();
   s.idle = kIdleTicks;
   if (s.read_fd >= 0) return true;
-  const std::optional<std::string> path = host_path(s.read_name);
+  const std::optional<std::string> path =
+      null_device(s.read_name) ? std::optional<std::string>(kNullDevice) : host_path(s.read_name);
   if (!path) {
     set_error();
     return false;
@@ -116,7 +124,8 @@ bool open_write() {
   s.idle = kIdleTicks;
   if (s.write_fill == 0) s.write_offset = s.write_pos;
   if (s.write_fd >= 0) return true;
-  const std::optional<std::string> path = host_path(s.write_name);
+  const std::optional<std::string> path =
+      null_device(s.write_name) ? std::optional<std::string>(kNullDevice) : host_path(s.write_name);
   if (!path) {
     set_error();
     return false;

@@ -50,8 +50,14 @@ void reset();
 inline void set_error() { state().error = true; }
 
 // The Linux path of a program's file name (a text in the current code
-// page, Windows form). Nothing for a name no drive holds.
+// page, Windows form). Nothing for a name no drive holds, a name with a
+// character Windows does not allow in names, and the null device.
 std::optional<std::string> host_path(const Text& name);
+// Whether the name is the null device NUL (see platform::is_null_device):
+// opened, it takes every byte written and reads as empty; it is never
+// created, deleted or changed.
+bool null_device(const Text& name);
+inline constexpr const char* kNullDevice = "/dev/null";
 // A Linux name (UTF-8) as a program text in the current code page.
 Text program_name(std::string_view utf8);
 

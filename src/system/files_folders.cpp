@@ -66,7 +66,8 @@ bool folder_create(Text name) {
   close_files();
   std::string n = utf8_of(name);
   while (!n.empty() && is_sep(n.back())) n.pop_back();
-  const std::optional<std::string> path = n.empty() ? std::nullopt : platform::linux_path(n);
+  const std::optional<std::string> path =
+      n.empty() || !platform::valid_windows_path(n) ? std::nullopt : platform::linux_path(n);
   if (!path || !make_folder_chain(*path)) return fail();
   return true;
 }
@@ -74,6 +75,7 @@ bool folder_create(Text name) {
 bool file_create(Text name) {
   close_files();
   if (name.empty() || is_sep(char(name.last_char()))) return fail();
+  if (files::null_device(name)) return true;  // nothing to create
   const std::optional<std::string> path = files::host_path(name);
   if (!path) return fail();
   int fd = files::read_only_file(*path) ? -1 : open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

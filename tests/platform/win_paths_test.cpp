@@ -129,10 +129,32 @@ TEST(WinPathNames, SearchPatterns) {
       {"a?c", "abc", true},         {"a?c", "ac", false},        {"a*c*e", "abcde", true},
       {"a*c*e", "abcd", false},     {"save.*", "SAVE", true},    {"\xC3\x89*", "\xC3\xA9t\xC3\xA9", true},
       {"?", "\xC3\xA9", true},  // one character, not one byte
+      // A trailing dot: the names without an extension.
+      {"*.", "README", true},       {"*.", "notes.txt", false},  {"readme.", "README", true},
+      {"read.", "README", false},
   };
   for (const Case& k : cases) EXPECT_EQ(name_matches(k.pattern, k.name), k.match) << k.pattern << " " << k.name;
   EXPECT_TRUE(names_equal("STRASSE.TXT", "strasse.txt"));
   EXPECT_FALSE(names_equal("a.txt", "a.txt2"));
+}
+
+TEST(WinPathNames, ReservedCharactersAndTheNullDevice) {
+  const struct {
+    const char* path;
+    bool valid, null_device;
+  } cases[] = {
+      {"C:\\games\\save.dat", true, false}, {"c:save.dat", true, false}, {"a:b.txt", true, false},
+      {"dir\\a:b.txt", false, false},        {"1:x", false, false},        {"a<b", false, false},
+      {"a>b", false, false},                   {"a\"b", false, false},      {"a|b", false, false},
+      {"what?", false, false},                 {"*.txt", false, false},      {"NUL", true, true},
+      {"nul.txt", true, true},                 {"nul .txt", true, true},     {"C:\\x\\Nul.tar.gz", true, true},
+      {"a/nUl", true, true},                   {"d:nul", true, true},        {"nul1", true, false},
+      {"annul", true, false},                  {"nul\\x", true, false},     {"", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(valid_windows_path(c.path), c.valid) << c.path;
+    EXPECT_EQ(is_null_device(c.path), c.null_device) << c.path;
+  }
 }
 
 TEST(WinPathDrives, SettingsStoreMovesAndRemovesDrives) {
