@@ -6,6 +6,7 @@
 #include <string>
 
 #include "compiler/routines.h"
+#include "system/files.h"
 #include "system/ini_file.h"
 #include "system/ini_registry_state.h"
 #include "values/text.h"
@@ -40,6 +41,12 @@ Text read_value(Text fallback) {
 }
 
 void write_value(std::optional<std::string_view> value) {
+  // What the file could not give back is not written in part: the write
+  // fails visibly. Other failed writes are ignored.
+  if (!ini_storable(bytes_of(state().ini_section), bytes_of(state().ini_key), value)) {
+    files::set_error();
+    return;
+  }
   (void)ini_write(host_path(state().ini_file), bytes_of(state().ini_section),
                   bytes_of(state().ini_key), value, text_state().code_page);
 }

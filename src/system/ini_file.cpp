@@ -239,8 +239,17 @@ std::string ini_read(const std::string& path, std::string_view section, std::str
   return r;
 }
 
+bool ini_storable(std::string_view section, std::string_view key, std::optional<std::string_view> value) {
+  const std::string_view line_breaks("\0\r\n", 3);
+  return section.find_first_of(line_breaks) == std::string_view::npos &&
+         section.find(']') == std::string_view::npos && key.find_first_of(line_breaks) == std::string_view::npos &&
+         key.find('=') == std::string_view::npos &&
+         (!value || value->find_first_of(line_breaks) == std::string_view::npos);
+}
+
 bool ini_write(const std::string& path, std::string_view section, std::string_view key,
                std::optional<std::string_view> value, int code_page) {
+  if (!ini_storable(section, key, value)) return false;
   std::string bytes;
   const FileRead r = read_whole_file(path, bytes);
   // A file that exists but cannot be read is never replaced by a new one.

@@ -64,8 +64,14 @@ inline constexpr size_t kIniValueMax = 4095;
 std::string ini_read(const std::string& path, std::string_view section, std::string_view key,
                      std::string_view fallback, int code_page);
 
+// Whether the file can hold the value under the key in the section so that
+// reading gives it back: no line break or zero byte in any of them, no ]
+// in the section name, no = in the key.
+bool ini_storable(std::string_view section, std::string_view key, std::optional<std::string_view> value);
+
 // Without a key the section is deleted; without a value (nullopt) the key.
-// A failing write leaves the file as it was; false then.
+// A failing write leaves the file as it was; false then, also for what the
+// file cannot hold (ini_storable).
 bool ini_write(const std::string& path, std::string_view section, std::string_view key,
                std::optional<std::string_view> value, int code_page);
 
