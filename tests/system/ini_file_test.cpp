@@ -137,10 +137,28 @@ TEST_F(IniFiles, ByteOrderMarkIsKeptAndSkipped) {
   EXPECT_EQ(contents(), "\xEF\xBB\xBF[Main]\nConfig=b\n");
 }
 
+// A value, key or section name that would start lines of its own, or that
+// reading would not give back, is not written at all (nor in part).
 TEST_F(IniFiles, ValuesCannotStartLinesOfTheirOwn) {
-  write("Main", "Config", std::string_view("a\r\n[Evil]\r\nx=1", 15));
-  EXPECT_EQ(read("", ""), "Main\r\n");
-  EXPECT_EQ(read("Main", "Config"), "a");
+  put("[Main]\r\nConfig=old\r\n");
+  const struct {
+    std::string_view section, key, value;
+  } refused[] = {
+      {"Main", "Config", std::string_view("a\r\n[Evil]\r\nx=1", 15)},
+      {"Main", "Config", "a\nb"},
+      {"Main", "Config", "a\rb"},
+      {"Main", "Config", std::string_view("a\0b", 3)},
+      {"Main]\r\n[Evil", "Config", "x"},
+      {"Odd]", "Config", "x"},
+      {"Main", "Config=x\r\nEvil", "x"},
+      {"Main", "a=b", "x"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(ini_storable(c.section, c.key, c.value)) << c.section << " " << c.key << " " << c.value;
+    EXPECT_FALSE(ini_write(path_, c.section, c.key, c.value, 1252));
+  }
+  EXPECT_EQ(contents(), "[Main]\r\nConfig=old\r\n");
+  EXPECT_TRUE(ini_storable("Main", "Config", "a [b] c=d ; e"));
 }
 
 TEST_F(IniFiles, DeletingFromAMissingFileCreatesNothing) {
