@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "frame/run_loop.h"
 #include "platform/codepage.h"
@@ -46,7 +48,39 @@ void show_platform_window() {
   }
 }
 
+// The longest input one call gives, as the console's one read of 8191 bytes.
+constexpr size_t kInputMax = 8191;
+
+// Bytes read from the standard input beyond the line a call gave.
+std::string& pending_input() {
+  static std::string bytes;
+  return bytes;
+}
+
 }  // namespace
+
+// A terminal's line mode gives one typed line per read, a pipe or file
+// whatever is there: reading goes on until a line feed, the end of the
+// input or kInputMax bytes.
+std::string read_input_line() {
+  std::string& pending = pending_input();
+  for (;;) {
+    const size_t lf = pending.find('\n');
+    if (lf != std::string::npos || pending.size() >= kInputMax) {
+      const size_t take = lf != std::string::npos ? std::min(lf + 1, kInputMax) : kInputMax;
+      std::string line = pending.substr(0, take);
+      pending.erase(0, take);
+      return line;
+    }
+    char buf[kInputMax];
+    ssize_t n;
+    do {
+      n = ::read(STDIN_FILENO, buf, kInputMax - pending.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return std::exchange(pending, std::string());
+    pending.append(buf, size_t(n));
+  }
+}
 
 ConsoleWindowHooks& console_window_hooks() {
   static ConsoleWindowHooks hooks{hide_platform_window, show_platform_window, nullptr};
@@ -78,6 +112,7 @@ void free_console() { g_mode = false; }
 
 void reset_console() {
   g_mode = false;
+  pending_input().clear();
   console_window_hooks() = ConsoleWindowHooks{hide_platform_window, show_platform_window, nullptr};
 }
 

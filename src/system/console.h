@@ -28,6 +28,10 @@ void toggle_console();
 void console_caption_changed(const Text& caption);
 // Sets the terminal's title to the main window's caption in console mode.
 void retitle_console();
+// One line of the standard input with its line break, however its bytes
+// arrive, at most 8191 bytes; what was read beyond it waits for the next
+// call. Empty at the end of the input.
+std::string read_input_line();
 // End of the run: console mode is off again.
 void free_console();
 // Back to a fresh process: console mode off, the window hooks as at start.

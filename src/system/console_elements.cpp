@@ -45,15 +45,9 @@ void console_in(void* holder) {
   Text& r = values::text_result(holder);
   r.clear();
   if (!console_mode()) return;
-  // One read, as the terminal's line mode gives one typed line.
-  std::vector<char> buf(8192);
-  ssize_t n;
-  do {
-    n = ::read(STDIN_FILENO, buf.data(), 8191);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) return;
-  const std::string bytes =
-      platform::from_utf8(std::string_view(buf.data(), size_t(n)), text_state().code_page);
+  const std::string line = read_input_line();
+  if (line.empty()) return;
+  const std::string bytes = platform::from_utf8(line, text_state().code_page);
   size_t len = bytes.size();
   while (len > 0 && (bytes[len - 1] == '\r' || bytes[len - 1] == '\n')) --len;
   r = Text(std::string_view(bytes).substr(0, len));

@@ -41,6 +41,39 @@ TEST(ConsoleRuns, InputIsOneReadWithoutTheLineBreak) {
   EXPECT_EQ(out, "before = \"\"\nfirst = \"abc\\xE9\"\nsecond = \"\"\naccented = 233\n");
 }
 
+// Piped input arrives in pieces of any size: each read is one line, its CR
+// LF or LF taken and dropped, the rest kept for the next read; the last
+// line needs no line break.
+TEST(ConsoleRuns, InputIsOneLineHoweverItArrives) {
+  const test::ZirkoRun zirko("console-lines");
+  const char* const kProgram =
+      "text a = \"x\"\n"
+      "text b = \"x\"\n"
+      "text c = \"x\"\n"
+      "text d = \"x\"\n"
+      "text e = \"x\"\n"
+      "function main\n"
+      "  body:\n"
+      "    console\n"
+      "    a\n"
+      "      console_in\n"
+      "    b\n"
+      "      console_in\n"
+      "    c\n"
+      "      console_in\n"
+      "    d\n"
+      "      console_in\n"
+      "    e\n"
+      "      console_in\n";
+  // All lines at once, as a file or a fast pipe gives them.
+  EXPECT_EQ(zirko.run("lines.zt", kProgram, "", "one\r\ntwo\n\nfour"),
+            "a = \"one\"\nb = \"two\"\nc = \"\"\nd = \"four\"\ne = \"\"\n");
+  // A line in pieces, with pauses between them, from a pipe.
+  EXPECT_EQ(zirko.run("pieces.zt", kProgram, "", "",
+                      nullptr, "{ printf 'fi'; sleep 0.2; printf 'rst\\nsec'; sleep 0.2; printf 'ond\\n'; } |"),
+            "a = \"first\"\nb = \"second\"\nc = \"\"\nd = \"\"\ne = \"\"\n");
+}
+
 TEST(LanguageRuns, SwitchesLanguageCodePageAndTexts) {
   const test::ZirkoRun zirko("language");
   // A changed copy of an image text keeps the language it was made in,

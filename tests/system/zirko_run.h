@@ -29,13 +29,16 @@ class ZirkoRun {
   // Runs dir/name with `source` and the environment settings `env`
   // ("NAME=value ..."), feeding `input` to its standard input. Gives the
   // standard output and error together; `status` gets the exit status.
+  // `feeder`, when given, is a shell pipeline stage ("COMMAND |") whose
+  // output becomes the standard input instead.
   std::string run(const std::string& name, const std::string& source, const std::string& env = "",
-                  const std::string& input = "", int* status = nullptr) const {
+                  const std::string& input = "", int* status = nullptr,
+                  const std::string& feeder = "") const {
     std::ofstream(dir_ / name) << source;
     std::ofstream(dir_ / "input", std::ios::binary) << input;
-    const std::string cmd = "cd '" + dir_.string() + "' && env ZIRKO_CONFIG_HOME='" + (dir_ / "cfg").string() +
-                            "' " + env + " '" ZK_BINARY_DIR "/zirko' --virtual-time --dump " + name +
-                            " <input 2>&1";
+    const std::string cmd = "cd '" + dir_.string() + "' && { " + feeder + " env ZIRKO_CONFIG_HOME='" +
+                            (dir_ / "cfg").string() + "' " + env + " '" ZK_BINARY_DIR "/zirko' --virtual-time --dump " +
+                            name + (feeder.empty() ? " <input" : "") + "; } 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf;
