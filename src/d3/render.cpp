@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "display/main_window.h"
 #include "display/painting.h"
 #include "pictures/picture_codec.h"
 #include "pictures/true_colour.h"
@@ -549,6 +550,15 @@ void window_resized() {
       v.height == st.viewport.height && running())
     return;
   set_view(st.want_x, st.want_y, st.want_w, st.want_h);
+}
+
+void window_moved() {
+  g_state.last_frame_ns = -1;
+  g_state.frame_time = 0;
+}
+
+void display_changed() {
+  if (running() && !display::window_globals().full_screen) start();
 }
 
 void frame(bool show) {

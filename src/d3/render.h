@@ -64,8 +64,12 @@ void frame(bool show);
 // Gives the last image to the window again (after the window was painted).
 void show_image();
 
-// The main window changed size: the viewport is limited again.
+// The main window changed size: the viewport is limited again (and the
+// back-end resized). It moved: the frame timing starts again. The display
+// settings changed: the back-end is restarted.
 void window_resized();
+void window_moved();
+void display_changed();
 
 // Subsystem entries.
 void open();  // the painting of the scene leaves the viewport to the 3D image

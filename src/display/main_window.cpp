@@ -92,6 +92,7 @@ void on_moved(int, int) {
   if (window_globals().resizing) return;
   read_geometry();
   refit_to_frame();
+  for (const Subsystem& s : subsystems()) s.window_moved();
 }
 
 void on_resized(int, int, platform::SizeKind kind) {
@@ -102,6 +103,7 @@ void on_resized(int, int, platform::SizeKind kind) {
   read_geometry();
   layout();
   refit_to_frame();
+  for (const Subsystem& s : subsystems()) s.window_resized();
 }
 
 void on_focus(bool gained) {
@@ -127,7 +129,9 @@ void on_close() {
 }
 
 void on_display_changed() {
-  if (!window_globals().resizing) read_screen();
+  if (window_globals().resizing) return;
+  read_screen();
+  for (const Subsystem& s : subsystems()) s.display_changed();
 }
 
 void on_sizing(int edge, platform::Rect& outer) {

@@ -68,6 +68,11 @@ struct Subsystem {
   void (*window_focus)(bool gained) = subsystem_defaults::nothing_bool;
   // The application became active (true) or inactive.
   void (*window_activated)(bool active) = subsystem_defaults::nothing_bool;
+  // The main window moved or changed size (after its layout was redone),
+  // and the desktop's display settings changed.
+  void (*window_moved)() = subsystem_defaults::nothing;
+  void (*window_resized)() = subsystem_defaults::nothing;
+  void (*display_changed)() = subsystem_defaults::nothing;
   // A keyboard or mouse message before it is dispatched; true swallows it.
   bool (*window_input)(const platform::InputEvent& event) = subsystem_defaults::not_taken;
 

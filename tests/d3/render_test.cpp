@@ -218,6 +218,67 @@ TEST_F(RenderTest, ViewportPartOfTheWindowAndAnEmptyOneStops) {
   EXPECT_FALSE(running());
 }
 
+TEST_F(RenderTest, FarObjectsGiveWayToTheirReplacement) {
+  REQUIRE_3D();
+  Scene& s = scene();
+  const int32_t near = s.make_cube();
+  const int32_t far = s.make_sphere();
+  s.set_lod_distance(near, 10);
+  s.set_lod(near, far);
+  struct Case {
+    double z;
+    int32_t drawn;
+  };
+  const Case cases[] = {{5, near}, {20, far}, {9.9, near}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.z);
+    s.set_position(near, 2, c.z);
+    frame(false);
+    EXPECT_EQ(last_frame_stats().order, std::vector<int32_t>{c.drawn});
+  }
+  // Behind the camera: culled by the frustum, subtree and all.
+  const int32_t group = s.new_object();
+  s.attach(s.make_cube(), group);
+  s.set_position(group, 2, -5);
+  frame(false);
+  EXPECT_EQ(last_frame_stats().drawn, 1);
+  EXPECT_GE(last_frame_stats().culled, 1);
+}
+
+TEST_F(RenderTest, SortedGroupsDrawTheFarthestFirst) {
+  REQUIRE_3D();
+  Scene& s = scene();
+  const double depths[] = {4, 9, 2, 6};
+  std::vector<int32_t> made;
+  for (double z : depths) {
+    const int32_t i = s.make_square();
+    s.set_position(i, 2, z);
+    s.get(i)->render_group = 7;
+    made.push_back(i);
+  }
+  frame(false);
+  const std::vector<int32_t> unsorted = last_frame_stats().order;
+  s.current = made[0];
+  s.settings.sort_group[7] = true;
+  frame(false);
+  EXPECT_EQ(last_frame_stats().order, (std::vector<int32_t>{made[1], made[3], made[0], made[2]}));
+  EXPECT_NE(unsorted, last_frame_stats().order);
+}
+
+TEST_F(RenderTest, TheViewportFollowsTheWindowsSize) {
+  set_view(-100, -100, 2000000, 2000000);  // the defaults: the whole window
+  if (!running()) GTEST_SKIP() << "no OpenGL context here";
+  EXPECT_EQ(render_state().viewport.width, kW);
+  win->set_client_size(100, 60);
+  window_resized();
+  ASSERT_TRUE(running());
+  EXPECT_EQ(render_state().viewport.width, 100);
+  EXPECT_EQ(render_state().viewport.height, 60);
+  frame(false);
+  EXPECT_EQ(render_state().image_w, 100);
+  EXPECT_EQ(render_state().image_h, 60);
+}
+
 TEST_F(RenderTest, RequestedTypesFallBackToWhatStarts) {
   struct Case {
     int type;

@@ -1,0 +1,62 @@
+// A whole run of a 3D program: the zirko command draws a lit cube into the
+// window's viewport; its screenshot shows the cube where the projection
+// puts it, in the colour the lighting gives, and the desktop backend (on
+// Qt's offscreen platform) shows the very same pixels as the headless one.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "pictures/png_file.h"
+
+namespace {
+
+struct Shot {
+  std::string rgb;
+  int w = 0, h = 0;
+  int r(int x, int y) const { return uint8_t(rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]); }
+  int g(int x, int y) const { return uint8_t(rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + 1]); }
+  int b(int x, int y) const { return uint8_t(rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + 2]); }
+};
+
+bool run(const std::string& env, const std::string& out, Shot& shot) {
+  const std::string cmd = env + " timeout 60 '" ZK_BINARY_DIR "/zirko' --virtual-time --screenshot '" + out + "' '" +
+                          ZK_TEST_DATA "/lit_cube.zt' >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return false;
+  return zk::read_png(out, shot.rgb, shot.w, shot.h) && shot.w > 0;
+}
+
+TEST(ThreeDRun, LitCubeInTheWindowAlikeHeadlessAndOnTheDesktop) {
+  const std::string dir = std::string(ZK_BINARY_DIR) + "/d3-run-" + std::to_string(::getpid());
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  Shot headless, desktop;
+  ASSERT_TRUE(run("env ZIRKO_HEADLESS=1", dir + "/headless.png", headless));
+  // Background colour number 64: red 64.
+  EXPECT_EQ(headless.r(1, 1), 64);
+  EXPECT_EQ(headless.g(1, 1), 0);
+  EXPECT_EQ(headless.b(1, 1), 0);
+  const int cx = headless.w / 2, cy = headless.h / 2;
+  if (headless.r(cx, cy) == 64) GTEST_SKIP() << "3D did not start here (no OpenGL context)";
+  // Blue 128/255 lit at 45 degrees plus the ambient light 0x40.
+  const double blue = 128 / 255.0 * std::cos(M_PI / 4) + 64 / 255.0 * 128 / 255.0;
+  EXPECT_NEAR(headless.b(cx - 10, cy), std::lround(blue * 255), 3);
+  EXPECT_NEAR(headless.b(cx + 10, cy), std::lround(blue * 255), 3);
+  EXPECT_EQ(headless.r(cx + 10, cy), 0);
+  // The side edges at x = +-0.707, z = 3 (lens factor 1 + height / width).
+  const double m00 = 1 + double(headless.h) / headless.w;
+  const int edge = int((std::sqrt(0.5) * m00 / 3 + 1) / 2 * headless.w);
+  EXPECT_NEAR(headless.b(edge - 3, cy), std::lround(blue * 255), 3);
+  EXPECT_EQ(headless.r(edge + 3, cy), 64);
+
+  if (!run("env -u ZIRKO_HEADLESS -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen", dir + "/desktop.png",
+           desktop))
+    GTEST_SKIP() << "no desktop backend here";
+  EXPECT_EQ(desktop.w, headless.w);
+  EXPECT_EQ(desktop.h, headless.h);
+  EXPECT_TRUE(desktop.rgb == headless.rgb);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
