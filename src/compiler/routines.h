@@ -119,5 +119,6 @@ std::span<const RoutineEntry> window_routines();
 std::span<const RoutineEntry> sprite_routines();
 std::span<const RoutineEntry> text_output_routines();
 std::span<const RoutineEntry> d3_routines();
+std::span<const RoutineEntry> net_routines();
 
 }  // namespace zk

@@ -15,6 +15,7 @@
 #include "platform/backend.h"
 #include "pictures/sprites.h"
 #include "pictures/font_cache.h"
+#include "net/net_run.h"
 #include "system/console.h"
 #include "system/date_time.h"
 #include "system/files.h"
@@ -37,6 +38,7 @@ constexpr RoutineTable kDisplayRoutines[] = {main_window_routines};
 constexpr RoutineTable kPictureRoutines[] = {picture_routines, map_routines, background_op_routines};
 constexpr RoutineTable kDrawingRoutines[] = {drawing_routines, text_output_routines};
 constexpr RoutineTable kSpriteRoutines[] = {sprite_routines};
+constexpr RoutineTable kNetRoutines[] = {net_routines};
 constexpr RoutineTable kUiRoutines[] = {input_routines, window_routines};
 constexpr RoutineTable kD3Routines[] = {d3_routines};
 
@@ -60,7 +62,8 @@ const Subsystem kTable[] = {
     {.name = "files", .routines = kFileRoutines, .tick = files::tick_files,
      .teardown = files::close_files, .reset = files::reset},
     // Network sessions: retry delays and session timers at ticks.
-    {.name = "net"},
+    {.name = "net", .routines = kNetRoutines, .tick = net::tick, .teardown = net::teardown,
+     .exit = net::teardown, .reset = net::reset},
     // Moving and animated sprites (not while paused).
     {.name = "sprites", .routines = kSpriteRoutines, .open = sprites::open, .tick = sprites::tick,
      .ticks_while_paused = false, .reset = sprites::reset},

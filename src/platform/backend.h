@@ -16,11 +16,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "platform/controls.h"
 #include "platform/event_loop.h"
 #include "platform/render3d.h"
+#include "platform/net_session.h"
 #include "platform/window.h"
 
 namespace zk::platform {
@@ -96,7 +99,15 @@ class Backend {
 
   // ---- Serial ports: its group goes here.
 
-  // ---- Network sockets: its group goes here.
+  // ---- Network sockets
+  // The network needs no desktop: every backend gives the real sockets.
+  // The peer session service of network games over UDP, sending only where
+  // `config` says (null when the transport cannot start).
+  virtual std::unique_ptr<net::SessionService> make_session_service(const net::NetConfig& config) = 0;
+  // This machine's host name, and the first IPv4 address the resolver
+  // gives for a name as dotted text.
+  virtual std::optional<std::string> host_name() = 0;
+  virtual std::optional<std::string> resolve_ipv4(const std::string& name) = 0;
 
   // ---- 3D contexts
   // Starts a 3D render back-end of `type` and device kind that draws into
@@ -107,7 +118,7 @@ class Backend {
 // Every group without a desktop or device.
 class HeadlessBackend : public Backend {
  public:
-  bool has(Group) const override { return false; }
+  bool has(Group group) const override { return group == Group::Sockets; }
   const char* name() const override { return "headless"; }
 
   std::unique_ptr<MainWindow> make_main_window() override;
@@ -126,6 +137,9 @@ class HeadlessBackend : public Backend {
   std::unique_ptr<Render3d> open_render_3d(int type, int device_kind, int width, int height) override {
     return open_gl_render(type, device_kind, width, height);
   }
+  std::unique_ptr<net::SessionService> make_session_service(const net::NetConfig& config) override;
+  std::optional<std::string> host_name() override;
+  std::optional<std::string> resolve_ipv4(const std::string& name) override;
 };
 
 // The installed backend.

@@ -1,5 +1,6 @@
 #include "platform/backend.h"
 #include "platform/headless_window.h"
+#include "platform/host_address.h"
 
 namespace zk::platform {
 
@@ -20,6 +21,16 @@ std::unique_ptr<MainWindow> HeadlessBackend::make_main_window() {
 
 std::unique_ptr<EventLoop> HeadlessBackend::make_event_loop(bool virtual_time) {
   return make_headless_event_loop(virtual_time);
+}
+
+std::unique_ptr<net::SessionService> HeadlessBackend::make_session_service(const net::NetConfig& config) {
+  return net::make_udp_session_service(config);
+}
+
+std::optional<std::string> HeadlessBackend::host_name() { return platform::host_name(); }
+
+std::optional<std::string> HeadlessBackend::resolve_ipv4(const std::string& name) {
+  return first_address_of(name);
 }
 
 Backend& backend() { return g_backend ? *g_backend : headless(); }

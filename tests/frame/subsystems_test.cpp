@@ -28,6 +28,7 @@ const std::pair<const char*, RoutineTable> kFamilies[] = {
     {"input", input_routines},         {"window", window_routines},
     {"sprite", sprite_routines},
     {"d3", d3_routines},
+    {"net", net_routines},
 };
 
 TEST(SubsystemTable, EveryFamilyIsListedInExactlyOneRow) {

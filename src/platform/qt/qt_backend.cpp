@@ -48,7 +48,7 @@ std::unique_ptr<MainWindow> make_window() {
 }
 
 bool QtBackend::has(Group group) const {
-  return group == Group::Window || group == Group::SystemImages;
+  return group == Group::Window || group == Group::SystemImages || HeadlessBackend::has(group);
 }
 
 QtBackend& desktop_backend() {
