@@ -39,7 +39,7 @@ platform::FrameMargins margins() {
 }
 
 void layout() {
-  if (paint_hooks().layout) paint_hooks().layout();
+  paint_hooks().layout();
 }
 
 bool same_frame(const platform::FrameMargins& a, const platform::FrameMargins& b) {
@@ -116,7 +116,7 @@ void on_activated(bool active) {
 }
 
 void on_paint() {
-  if (paint_hooks().repaint_window) paint_hooks().repaint_window();
+  paint_hooks().repaint_window();
 }
 
 void on_close() {
@@ -295,7 +295,7 @@ void scene_size_changed(int width_px, int height_px) {
     win()->set_outer_rect(window_rect());
   }
   read_geometry();
-  if (paint_hooks().mark_all_dirty) paint_hooks().mark_all_dirty();
+  paint_hooks().mark_all_dirty();
   layout();
 }
 

@@ -72,12 +72,14 @@ struct WindowGlobals {
 };
 WindowGlobals& window_globals();
 
-// What the painting side hangs in: the layout of the main window (zoom and
-// offsets, then a window repaint) and the repaint of the whole window.
+// What the painting side hangs in when the display opens: the layout of
+// the main window (zoom and offsets, then a window repaint) and the repaint
+// of the whole window. Until then they do nothing, so the window's rules
+// can be tested alone.
 struct PaintHooks {
-  void (*layout)() = nullptr;
-  void (*repaint_window)() = nullptr;
-  void (*mark_all_dirty)() = nullptr;
+  void (*layout)() = [] {};
+  void (*repaint_window)() = [] {};
+  void (*mark_all_dirty)() = [] {};
 };
 PaintHooks& paint_hooks();
 

@@ -76,8 +76,8 @@ void set_dialog_graphic() {
   display::WindowGlobals& g = window_globals();
   if (v == g.dialog_graphic) return;
   g.dialog_graphic = v;
-  if (display::paint_hooks().layout) display::paint_hooks().layout();
-  if (g.shown && display::paint_hooks().repaint_window) display::paint_hooks().repaint_window();
+  display::paint_hooks().layout();
+  if (g.shown) display::paint_hooks().repaint_window();
 }
 bool get_dialog_graphic() { return window_globals().dialog_graphic; }
 

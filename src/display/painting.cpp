@@ -19,9 +19,7 @@ namespace {
 PaintEnvironment g_env;
 Layout g_layout;
 
-bool env_flag(bool (*f)(), bool otherwise) { return f ? f() : otherwise; }
-
-platform::MainWindow* window() { return g_env.window ? g_env.window() : platform::main_window(); }
+platform::MainWindow* window() { return g_env.window(); }
 
 const platform::Rgb* screen_palette() {
   static platform::Rgb pal[256];
@@ -34,14 +32,7 @@ const platform::Rgb* screen_palette() {
   return pal;
 }
 
-void scene_area(int& cw, int& ch) {
-  if (g_env.scene_area) {
-    g_env.scene_area(cw, ch);
-    return;
-  }
-  cw = ch = 0;
-  if (platform::MainWindow* w = window()) w->client_size(cw, ch);
-}
+void scene_area(int& cw, int& ch) { g_env.scene_area(cw, ch); }
 
 void ensure_scene() {
   if (scene().width == 0) set_up_scene();
@@ -67,8 +58,8 @@ void cut(const WindowRect& r, const std::vector<WindowRect>& avoid, size_t from,
 
 std::vector<WindowRect> avoided() {
   std::vector<WindowRect> a;
-  if (g_env.avoid) g_env.avoid(a);
-  if (g_env.avoid_3d) g_env.avoid_3d(a);
+  g_env.avoid(a);
+  g_env.avoid_3d(a);
   return a;
 }
 
@@ -211,10 +202,8 @@ void layout() {
   Layout& l = g_layout;
   int cw, ch;
   scene_area(cw, ch);
-  l.zoom = zoom_for(cw, ch, s.width, s.height, env_flag(g_env.full_screen, false));
-  if (env_flag(g_env.windowed_plain, true) && !env_flag(g_env.full_screen, false) &&
-      g_env.store_windowed_zoom)
-    g_env.store_windowed_zoom(l.zoom);
+  l.zoom = zoom_for(cw, ch, s.width, s.height, g_env.full_screen());
+  if (g_env.windowed_plain() && !g_env.full_screen()) g_env.store_windowed_zoom(l.zoom);
   l.scaled_w = int(std::lround(s.width * l.zoom));
   l.scaled_h = int(std::lround(s.height * l.zoom));
   if (l.scaled_w < 1) l.scaled_w = 1;
@@ -231,8 +220,8 @@ void copy_to_window() {
   Layout& l = g_layout;
   ChangedRect c = s.changed;
   if (c.empty() || !window()) return;
-  if (env_flag(g_env.dialog_mode, false) && !env_flag(g_env.dialog_graphic, false)) return;
-  if (env_flag(g_env.covered_by_3d, false)) return;
+  if (g_env.dialog_mode() && !g_env.dialog_graphic()) return;
+  if (g_env.covered_by_3d()) return;
   rebuild_maps();
   c.left = std::max(c.left, 0);
   c.top = std::max(c.top, 0);
@@ -293,32 +282,32 @@ void copy_to_window() {
 
 void repaint_scene() {
   ensure_scene();
-  if (env_flag(g_env.console_in_use, false)) {
-    if (g_env.apply_pending_title) g_env.apply_pending_title();
+  if (g_env.console_in_use()) {
+    g_env.apply_pending_title();
     interp::g.display_countdown = 4;
     return;
   }
-  if (!env_flag(g_env.shown, true)) {
-    if (g_env.show) g_env.show();
+  if (!g_env.shown()) {
+    g_env.show();
     return;
   }
-  if (!env_flag(g_env.dialog_mode, false) || env_flag(g_env.dialog_graphic, false)) compose();
-  if (g_env.apply_pending_title) g_env.apply_pending_title();
-  if (g_env.apply_pending_status) g_env.apply_pending_status();
+  if (!g_env.dialog_mode() || g_env.dialog_graphic()) compose();
+  g_env.apply_pending_title();
+  g_env.apply_pending_status();
   copy_to_window();
   interp::g.display_countdown = 4;
 }
 
 void repaint_window() {
   ensure_scene();
-  if (!env_flag(g_env.shown, true) || !window()) return;
-  if (env_flag(g_env.window_repaint_blocked, false)) return;
+  if (!g_env.shown() || !window()) return;
+  if (g_env.window_repaint_blocked()) return;
   const Scene& s = scene();
   const Layout& l = g_layout;
-  const bool dialog = env_flag(g_env.dialog_mode, false);
-  const bool graphic = env_flag(g_env.dialog_graphic, false);
+  const bool dialog = g_env.dialog_mode();
+  const bool graphic = g_env.dialog_graphic();
   platform::Rgb brush{0, 0, 0};
-  if (g_env.background && !(env_flag(g_env.full_screen, false) && !dialog)) brush = g_env.background();
+  if (!(g_env.full_screen() && !dialog)) brush = g_env.background();
   int cw, ch;
   window()->client_size(cw, ch);
   int sw, sh;
@@ -333,7 +322,7 @@ void repaint_window() {
     areas.push_back({0, y1, sw, sh - y1});       // below
     areas.push_back({0, y0, x0, y1 - y0});       // left
     areas.push_back({x1, y0, sw - x1, y1 - y0}); // right
-    if (dialog && g_env.group_boxes) g_env.group_boxes(areas);
+    if (dialog) g_env.group_boxes(areas);
   }
   const std::vector<WindowRect> avoid = avoided();
   for (const WindowRect& a : areas) {
@@ -350,8 +339,7 @@ void background_map_replaced() {
   background_map().make_unique();
   set_up_scene();
   const Scene& s = scene();
-  if ((s.width != old_w || s.height != old_h) && g_env.scene_size_changed)
-    g_env.scene_size_changed(s.width, s.height);
+  if (s.width != old_w || s.height != old_h) g_env.scene_size_changed(s.width, s.height);
   changed_whole();
   mark_all_dirty();
   layout();
@@ -361,7 +349,7 @@ void reset_painting() {
   g_env = PaintEnvironment{};
   g_layout = Layout{};
   paint_hooks() = PaintHooks{};
-  interp::background_map_assigned = nullptr;
+  interp::background_map_assigned = [] {};
 }
 
 void install_painting_hooks() {

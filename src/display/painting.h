@@ -18,42 +18,50 @@ struct WindowRect {
   int x, y, w, h;
 };
 
-// What painting needs of the main window's own state. Entries left empty
-// take the plain behaviour noted on each.
+// What painting needs of the main window's own state. The defaults are the
+// plain behaviour noted on each; the main window puts in its own when the
+// display opens (install_painting_hooks).
+struct PaintEnvironment;
+PaintEnvironment& paint_environment();
+
 struct PaintEnvironment {
-  // The window painted into; empty: the platform's current main window.
+  // The window painted into (default: the platform's current main window).
   // No window: nothing is painted.
-  platform::MainWindow* (*window)() = nullptr;
-  bool (*shown)() = nullptr;              // empty: shown
-  void (*show)() = nullptr;               // shows the window (first repaint)
-  bool (*console_in_use)() = nullptr;
-  bool (*dialog_mode)() = nullptr;
-  bool (*dialog_graphic)() = nullptr;
-  bool (*full_screen)() = nullptr;
-  bool (*windowed_plain)() = nullptr;     // windowed, neither maximised nor minimised
-  void (*store_windowed_zoom)(double zoom) = nullptr;
-  void (*apply_pending_title)() = nullptr;
-  void (*apply_pending_status)() = nullptr;
-  // The scene's part of the client area; empty: the client size (which
+  platform::MainWindow* (*window)() = [] { return platform::main_window(); };
+  bool (*shown)() = [] { return true; };
+  void (*show)() = [] {};                   // shows the window (first repaint)
+  bool (*console_in_use)() = [] { return false; };
+  bool (*dialog_mode)() = [] { return false; };
+  bool (*dialog_graphic)() = [] { return false; };
+  bool (*full_screen)() = [] { return false; };
+  // Windowed, neither maximised nor minimised.
+  bool (*windowed_plain)() = [] { return true; };
+  void (*store_windowed_zoom)(double zoom) = [](double) {};
+  void (*apply_pending_title)() = [] {};
+  void (*apply_pending_status)() = [] {};
+  // The scene's part of the client area (default: the client size, which
   // leaves out the status bar).
-  void (*scene_area)(int& cw, int& ch) = nullptr;
-  // The window's background colour for the bands; empty: black.
-  platform::Rgb (*background)() = nullptr;
+  void (*scene_area)(int& cw, int& ch) = [](int& cw, int& ch) {
+    cw = ch = 0;
+    if (platform::MainWindow* w = paint_environment().window()) w->client_size(cw, ch);
+  };
+  // The window's background colour for the bands (default: black).
+  platform::Rgb (*background)() = [] { return platform::Rgb{0, 0, 0}; };
   // Client rectangles the copy and the bands must leave alone (visible
   // child windows in dialog mode, the 3D viewport).
-  void (*avoid)(std::vector<WindowRect>& out) = nullptr;
+  void (*avoid)(std::vector<WindowRect>& out) = [](std::vector<WindowRect>&) {};
   // Rectangles filled with the window's brush in dialog mode with the
   // graphic on (group boxes).
-  void (*group_boxes)(std::vector<WindowRect>& out) = nullptr;
-  bool (*covered_by_3d)() = nullptr;      // a 3D view covers the whole client area
+  void (*group_boxes)(std::vector<WindowRect>& out) = [](std::vector<WindowRect>&) {};
+  bool (*covered_by_3d)() = [] { return false; };  // a 3D view covers the whole client area
   // The 3D viewport, while a 3D image is shown in it.
-  void (*avoid_3d)(std::vector<WindowRect>& out) = nullptr;
+  void (*avoid_3d)(std::vector<WindowRect>& out) = [](std::vector<WindowRect>&) {};
   // The window is not to be painted now (a message box or the text input
   // dialog open in full screen; full screen covered by a 3D view outside a
   // resize).
-  bool (*window_repaint_blocked)() = nullptr;
+  bool (*window_repaint_blocked)() = [] { return false; };
   // The scene size in pixels changed: the window takes its new size.
-  void (*scene_size_changed)(int width, int height) = nullptr;
+  void (*scene_size_changed)(int width, int height) = [](int, int) {};
 };
 PaintEnvironment& paint_environment();
 

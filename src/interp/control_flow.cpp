@@ -86,11 +86,11 @@ namespace {
 // costs a few compares.
 [[gnu::noinline]] void service_timer() {
   g.loop_countdown = 50;
-  if (services.timer_pending && services.timer_pending()) {
-    if (services.pump_nowait) services.pump_nowait();
-    while (services.paused && services.paused() && !g.stop) {
-      if (services.render_3d) services.render_3d();
-      if (services.wait_ticks) services.wait_ticks(1);
+  if (services.timer_pending()) {
+    services.pump_nowait();
+    while (services.paused() && !g.stop) {
+      services.render_3d();
+      services.wait_ticks(1);
     }
   }
 }
@@ -100,7 +100,7 @@ namespace {
     w.first_seen = true;
   } else {
     g.display_countdown = 0;
-    if (services.repaint) services.repaint();
+    services.repaint();
   }
   w.last = g.display_countdown;
 }
@@ -163,22 +163,22 @@ void break_routine() { g.stop |= kStopBreak; }
 void return_routine() { g.stop |= kStopReturn; }
 
 void wait_tick_routine() {
-  if (services.render_3d) services.render_3d();
-  if (services.wait_ticks) services.wait_ticks(1);
+  services.render_3d();
+  services.wait_ticks(1);
 }
 
 void wait_routine() {
   const int32_t t = to_int_operand(run_num() * 18.20648L);
-  if (services.render_3d) services.render_3d();
+  services.render_3d();
   if (t > 0) {
-    if (services.wait_ticks) services.wait_ticks(t);
+    services.wait_ticks(t);
     return;
   }
-  if (services.pump_nowait) services.pump_nowait();
-  if (services.repaint) services.repaint();
-  while (services.paused && services.paused() && !g.stop) {
-    if (services.render_3d) services.render_3d();
-    if (services.wait_ticks) services.wait_ticks(1);
+  services.pump_nowait();
+  services.repaint();
+  while (services.paused() && !g.stop) {
+    services.render_3d();
+    services.wait_ticks(1);
   }
 }
 

@@ -103,15 +103,15 @@ int32_t to_int_operand(long double v);
 #endif
 
 // The services the interpreter needs from the run loop (message pump,
-// ticks, repaint, 3D view). The run loop installs them; tests may install
-// their own.
+// ticks, repaint, 3D view). The run loop installs them when a run starts;
+// tests may install their own. Outside a run they do nothing.
 struct LoopServices {
-  bool (*timer_pending)() = nullptr;    // a program-timer message is waiting
-  void (*pump_nowait)() = nullptr;      // process pending messages
-  void (*wait_ticks)(int n) = nullptr;  // wait n ticks (n <= 0: none); longer while paused
-  bool (*paused)() = nullptr;
-  void (*repaint)() = nullptr;          // repaint the window now
-  void (*render_3d)() = nullptr;        // render the 3D view if one is shown
+  bool (*timer_pending)() = [] { return false; };  // a program-timer message is waiting
+  void (*pump_nowait)() = [] {};                   // process pending messages
+  void (*wait_ticks)(int n) = [](int) {};          // wait n ticks (n <= 0: none); longer while paused
+  bool (*paused)() = [] { return false; };
+  void (*repaint)() = [] {};                       // repaint the window now
+  void (*render_3d)() = [] {};                     // render the 3D view if one is shown
 };
 extern LoopServices services;
 

@@ -11,9 +11,9 @@
 namespace zk::interp {
 
 int call_depth = kCallDepthLimit;
-void (*background_map_assigned)() = nullptr;
-void (*sprites_released)(int32_t, int32_t) = nullptr;
-void (*sprite_images_assigned)(int32_t, const SpriteImages&) = nullptr;
+void (*background_map_assigned)() = [] {};
+void (*sprites_released)(int32_t, int32_t) = [](int32_t, int32_t) {};
+void (*sprite_images_assigned)(int32_t, const SpriteImages&) = [](int32_t, const SpriteImages&) {};
 
 namespace {
 
@@ -149,7 +149,7 @@ void assign() {
     SpriteRecord v;
     run_hold(&v);
     if (SpriteRecord* slot = s.slot(i)) {
-      if (sprite_images_assigned) sprite_images_assigned(i, v.images);
+      sprite_images_assigned(i, v.images);
       else slot->images = v.images;
     }
   } else {
@@ -157,7 +157,7 @@ void assign() {
     run_hold(&v);
     s.set(i, v);
     if constexpr (K == Kind::Map && (A == Access::Global || A == Access::GlobalList)) {
-      if (i == 0 && background_map_assigned) background_map_assigned();
+      if (i == 0) background_map_assigned();
     }
   }
   advance(refetch<A>(it));
@@ -195,7 +195,7 @@ void pop() {
   auto& s = KindTraits<K>::store();
   if constexpr (K == Kind::Sprite) {
     const int32_t n = std::min(self().op1, s.length());
-    if (sprites_released && n > 0) sprites_released(s.length() - n, s.length());
+    if (n > 0) sprites_released(s.length() - n, s.length());
   }
   s.pop(self().op1);
 }

@@ -49,12 +49,12 @@ struct SpriteSlotRoutines {
 };
 const SpriteSlotRoutines& sprite_slot_routines();
 
-// Called after map variable 0 (the background map) was assigned; the
-// display sets it.
+// Called after map variable 0 (the background map) was assigned; does
+// nothing until the display opens and sets it.
 extern void (*background_map_assigned)();
 // Called with the store indices [from, to) of sprites about to be popped
 // with their frame, and after a sprite variable was assigned an image set
-// (the sprites set them).
+// (the sprites set them at open; until then they do nothing).
 extern void (*sprites_released)(int32_t from, int32_t to);
 extern void (*sprite_images_assigned)(int32_t index, const SpriteImages& images);
 

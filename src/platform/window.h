@@ -71,20 +71,21 @@ struct InputEvent {
   bool left = false, right = false;  // buttons held (mouse), or the button concerned
 };
 
-// What happens to the window, as the runtime's window procedure needs it.
+// What happens to the window, as the runtime's window procedure needs it
+// (each does nothing until the runtime sets its handlers).
 struct WindowEvents {
-  void (*moved)(int x, int y) = nullptr;
-  void (*resized)(int client_width, int client_height, SizeKind kind) = nullptr;
-  void (*focus)(bool gained) = nullptr;
-  void (*activated)(bool active) = nullptr;
-  void (*paint)() = nullptr;            // the client area must be drawn again
-  void (*close_requested)() = nullptr;  // the close button
-  void (*display_changed)() = nullptr;
+  void (*moved)(int x, int y) = [](int, int) {};
+  void (*resized)(int client_width, int client_height, SizeKind kind) = [](int, int, SizeKind) {};
+  void (*focus)(bool gained) = [](bool) {};
+  void (*activated)(bool active) = [](bool) {};
+  void (*paint)() = [] {};            // the client area must be drawn again
+  void (*close_requested)() = [] {};  // the close button
+  void (*display_changed)() = [] {};
   // The user drags `edge`; the handler may change the proposed outer
   // rectangle, which the window then takes.
-  void (*sizing)(int edge, Rect& outer) = nullptr;
+  void (*sizing)(int edge, Rect& outer) = [](int, Rect&) {};
   // Keyboard and mouse messages before dispatch; true swallows one.
-  bool (*input)(const InputEvent& event) = nullptr;
+  bool (*input)(const InputEvent& event) = [](const InputEvent&) { return false; };
 };
 
 class MainWindow {

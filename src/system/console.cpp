@@ -37,16 +37,20 @@ void set_title(const Text& caption) {
   write_all(STDOUT_FILENO, "\033]0;" + t + "\007");
 }
 
-void hide_platform_window() {
+}  // namespace
+
+void hide_platform_main_window() {
   if (platform::MainWindow* w = platform::main_window(); w && w->visible()) w->hide();
 }
 
-void show_platform_window() {
+void show_platform_main_window() {
   if (platform::MainWindow* w = platform::main_window()) {
     w->show();
     w->raise_and_activate();
   }
 }
+
+namespace {
 
 // The longest input one call gives, as the console's one read of 8191 bytes.
 constexpr size_t kInputMax = 8191;
@@ -83,23 +87,23 @@ std::string read_input_line() {
 }
 
 ConsoleWindowHooks& console_window_hooks() {
-  static ConsoleWindowHooks hooks{hide_platform_window, show_platform_window, nullptr};
+  static ConsoleWindowHooks hooks;
   return hooks;
 }
 
 bool console_mode() { return g_mode; }
 
 void retitle_console() {
-  if (g_mode && console_window_hooks().caption) set_title(console_window_hooks().caption());
+  if (g_mode) set_title(console_window_hooks().caption());
 }
 
 void toggle_console() {
   const ConsoleWindowHooks& w = console_window_hooks();
   g_mode = !g_mode;
   if (g_mode) {
-    if (w.hide) w.hide();
+    w.hide();
     retitle_console();
-  } else if (w.show_and_focus) {
+  } else {
     w.show_and_focus();
   }
 }
@@ -113,7 +117,7 @@ void free_console() { g_mode = false; }
 void reset_console() {
   g_mode = false;
   pending_input().clear();
-  console_window_hooks() = ConsoleWindowHooks{hide_platform_window, show_platform_window, nullptr};
+  console_window_hooks() = ConsoleWindowHooks{};
 }
 
 }  // namespace zk

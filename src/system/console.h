@@ -10,12 +10,14 @@
 namespace zk {
 
 // What console mode needs of the main window. Hiding and showing go to
-// the platform's main window when it exists; the display may install its
-// own and the caption. Missing entries do nothing.
+// the platform's main window when it exists, and there is no caption,
+// until the display opens and installs its own.
+void hide_platform_main_window();
+void show_platform_main_window();  // shows it with the focus
 struct ConsoleWindowHooks {
-  void (*hide)() = nullptr;          // hide the main window when it is visible
-  void (*show_and_focus)() = nullptr;
-  Text (*caption)() = nullptr;       // the main window's caption
+  void (*hide)() = hide_platform_main_window;  // hide the main window when it is visible
+  void (*show_and_focus)() = show_platform_main_window;
+  Text (*caption)() = [] { return Text(); };   // the main window's caption
 };
 ConsoleWindowHooks& console_window_hooks();
 
