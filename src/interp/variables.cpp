@@ -13,7 +13,10 @@ namespace zk::interp {
 int call_depth = kCallDepthLimit;
 void (*background_map_assigned)() = [] {};
 void (*sprites_released)(int32_t, int32_t) = [](int32_t, int32_t) {};
-void (*sprite_images_assigned)(int32_t, const SpriteImages&) = [](int32_t, const SpriteImages&) {};
+// Without the sprites, a sprite variable only takes the image set.
+void (*sprite_images_assigned)(int32_t, const SpriteImages&) = [](int32_t i, const SpriteImages& images) {
+  stores().sprites.slot(i)->images = images;
+};
 
 namespace {
 
@@ -148,10 +151,7 @@ void assign() {
   } else if constexpr (K == Kind::Sprite) {
     SpriteRecord v;
     run_hold(&v);
-    if (SpriteRecord* slot = s.slot(i)) {
-      sprite_images_assigned(i, v.images);
-      else slot->images = v.images;
-    }
+    if (s.slot(i)) sprite_images_assigned(i, v.images);
   } else {
     typename KindTraits<K>::E v;
     run_hold(&v);

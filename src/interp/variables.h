@@ -54,7 +54,8 @@ const SpriteSlotRoutines& sprite_slot_routines();
 extern void (*background_map_assigned)();
 // Called with the store indices [from, to) of sprites about to be popped
 // with their frame, and after a sprite variable was assigned an image set
-// (the sprites set them at open; until then they do nothing).
+// (the sprites set them at open; until then the first does nothing and the
+// second only stores the image set).
 extern void (*sprites_released)(int32_t from, int32_t to);
 extern void (*sprite_images_assigned)(int32_t index, const SpriteImages& images);
 
