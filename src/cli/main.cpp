@@ -25,9 +25,13 @@
 #include "platform/file_replace.h"
 #include "textformat/text_format.h"
 #include "platform/backend.h"
+#include "sound/capture.h"
 #include "ui/input_script.h"
 #ifdef ZK_HAVE_QT
 #include "platform/qt/qt_backend.h"
+#endif
+#ifdef ZK_HAVE_SDL
+#include "platform/sdl/sdl_audio.h"
 #endif
 
 namespace {
@@ -37,6 +41,7 @@ constexpr const char* kSelf = "/proc/self/exe";
 constexpr const char* kUsage =
     "Usage: zirko [--virtual-time] [--dump] [--quit-at-tick N] [--headless]\n"
     "             [--screenshot FILE.png [--ticks N]] [--input FILE] [--record FILE]\n"
+    "             [--audio-out FILE.wav]\n"
     "             [PROGRAM [ARGUMENT...]]\n"
     "       zirko --join PROGRAM -o OUTPUT\n"
     "\n"
@@ -62,6 +67,9 @@ constexpr const char* kUsage =
     "                            their ticks (docs/scripted-input.md)\n"
     "  --record FILE             write the input of this session to FILE in the\n"
     "                            format of --input\n"
+    "  --audio-out FILE.wav      write the sound output to FILE.wav (22050 Hz,\n"
+    "                            16-bit stereo) instead of playing it, at the\n"
+    "                            pace of the program's ticks\n"
     "  --help                    show this help and exit\n"
     "  --version                 show the runtime's version and exit\n"
     "  --                        end of options\n"
@@ -69,7 +77,7 @@ constexpr const char* kUsage =
     "Exit status: the program's return code; 251 for a missing or damaged\n"
     "program image, 252 when the main window cannot be made, 253 when memory\n"
     "runs out, 2 for a command-line or source error, 1 when the screenshot\n"
-    "cannot be written.\n";
+    "or the sound output file cannot be written.\n";
 
 std::string absolute(const std::string& path) {
   char* r = ::realpath(path.c_str(), nullptr);
@@ -162,11 +170,24 @@ void install_backend(bool headless) {
   bool windowed = false;
 #ifdef ZK_HAVE_QT
   if (!headless && zk::platform::qt::display_available()) {
+#ifdef ZK_HAVE_SDL
+    static zk::platform::sdl::WithAudio<zk::platform::qt::QtBackend> desktop;
+    zk::platform::install_backend(&desktop);
+#else
     zk::platform::install_backend(&zk::platform::qt::desktop_backend());
+#endif
     windowed = true;
   }
 #endif
-  if (!windowed) zk::platform::install_backend(nullptr);
+  if (!windowed) {
+#ifdef ZK_HAVE_SDL
+    // Sound needs no window.
+    static zk::platform::sdl::WithAudio<zk::platform::HeadlessBackend> headless_with_audio;
+    zk::platform::install_backend(&headless_with_audio);
+#else
+    zk::platform::install_backend(nullptr);
+#endif
+  }
   g_no_display = !headless && !windowed;
 }
 
@@ -224,6 +245,9 @@ int run(int argc, char** argv) {
       if (i + 1 >= args.size()) usage_error("--screenshot needs a file name");
       zk::display::request_screenshot(args[++i]);
       options.virtual_time = true;
+    } else if (a == "--audio-out") {
+      if (i + 1 >= args.size()) usage_error("--audio-out needs a file name");
+      zk::sound::request_capture(args[++i]);
     } else if (a == "--input") {
       if (i + 1 >= args.size()) usage_error("--input needs a file name");
       try {

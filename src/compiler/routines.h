@@ -120,5 +120,7 @@ std::span<const RoutineEntry> sprite_routines();
 std::span<const RoutineEntry> text_output_routines();
 std::span<const RoutineEntry> d3_routines();
 std::span<const RoutineEntry> net_routines();
+std::span<const RoutineEntry> sound_data_routines();
+std::span<const RoutineEntry> sound_playback_routines();
 
 }  // namespace zk

@@ -16,6 +16,7 @@
 #include "pictures/sprites.h"
 #include "pictures/font_cache.h"
 #include "net/net_run.h"
+#include "sound/sound_run.h"
 #include "system/console.h"
 #include "system/date_time.h"
 #include "system/files.h"
@@ -41,6 +42,7 @@ constexpr RoutineTable kSpriteRoutines[] = {sprite_routines};
 constexpr RoutineTable kNetRoutines[] = {net_routines};
 constexpr RoutineTable kUiRoutines[] = {input_routines, window_routines};
 constexpr RoutineTable kD3Routines[] = {d3_routines};
+constexpr RoutineTable kSoundRoutines[] = {sound_data_routines, sound_playback_routines};
 
 // ---- The table, in tick order
 
@@ -54,8 +56,10 @@ const Subsystem kTable[] = {
      .window_input = ui::window_input, .reset = ui::reset},
     // Joysticks (polled at ticks) and serial ports.
     {.name = "devices"},
-    // Wave output.
-    {.name = "sound"},
+    // Sound data and the wave output: refilled at ticks, stopped at the end,
+    // its device released after the timer.
+    {.name = "sound", .routines = kSoundRoutines, .tick = sound::run_tick, .teardown = sound::teardown,
+     .release = sound::release, .reset = sound::reset_state},
     // MIDI music and CD audio.
     {.name = "music"},
     // The program's files: idle ones are closed at ticks, all at the end.

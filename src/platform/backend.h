@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 
+#include "platform/audio_output.h"
 #include "platform/controls.h"
 #include "platform/event_loop.h"
 #include "platform/render3d.h"
@@ -87,7 +88,10 @@ class Backend {
   // window (null: there is none, the window table alone holds the state).
   virtual std::unique_ptr<ControlView> make_control_view(MainWindow* main) = 0;
 
-  // ---- Audio output (wave playing): its group goes here.
+  // ---- Audio output (wave playing)
+  // A device for a stream of 22050 Hz 16-bit stereo frames, not yet open;
+  // null when the platform has no audio output.
+  virtual std::unique_ptr<AudioOutput> make_audio_output() = 0;
 
   // ---- MIDI output: its group goes here.
 
@@ -140,6 +144,7 @@ class HeadlessBackend : public Backend {
   std::unique_ptr<net::SessionService> make_session_service(const net::NetConfig& config) override;
   std::optional<std::string> host_name() override;
   std::optional<std::string> resolve_ipv4(const std::string& name) override;
+  std::unique_ptr<AudioOutput> make_audio_output() override { return nullptr; }
 };
 
 // The installed backend.

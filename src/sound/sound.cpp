@@ -40,10 +40,13 @@ Sound sound_over_image(int32_t size, int32_t rate, int32_t format, int16_t chann
   return Sound::adopt(s);
 }
 
-Sound new_sound(int32_t size) {
+Sound new_sound(int32_t size, int32_t spare) {
   auto* s = static_cast<SoundData*>(mem::allocate(sizeof(SoundData)));
   *s = SoundData{1, size < 0 ? 0 : size, 22050, 1, 1, 16, 0, 0, nullptr, true};
-  s->data = static_cast<uint8_t*>(mem::allocate(s->size));
+  if (spare < 0) spare = 0;
+  auto* data = static_cast<uint8_t*>(mem::allocate(std::ptrdiff_t(s->size) + spare));
+  if (spare > 0) std::memset(data + s->size, 0, size_t(spare));
+  s->data = data;
   return Sound::adopt(s);
 }
 

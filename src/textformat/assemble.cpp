@@ -173,7 +173,13 @@ std::vector<uint8_t> empty_record(int buffer) {
       r.insert(r.end(), px.begin(), px.end());
       return r;
     }
-    case kSound: return std::vector<uint8_t>(sizeof(SoundRecordHeader), 0);
+    case kSound: {  // no data, as the empty sound: 22050 Hz, PCM, mono, 16-bit
+      std::vector<uint8_t> r = u32_bytes({0, 22050, 0});
+      r[8] = 1;
+      r[10] = 1;
+      r[11] = 16;
+      return r;
+    }
     default: return u32_bytes({0});
   }
 }

@@ -29,6 +29,8 @@ const std::pair<const char*, RoutineTable> kFamilies[] = {
     {"sprite", sprite_routines},
     {"d3", d3_routines},
     {"net", net_routines},
+    {"sound_data", sound_data_routines},
+    {"sound_playback", sound_playback_routines},
 };
 
 TEST(SubsystemTable, EveryFamilyIsListedInExactlyOneRow) {

@@ -1,0 +1,523 @@
+#include "sound/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#include "interp/exec.h"
+#include "platform/backend.h"
+
+namespace zk::sound {
+
+namespace {
+
+AudioOutFactory g_factory = nullptr;
+
+inline int32_t round_int(double x) { return int32_t(std::lrint(x)); }
+
+// Adds round(sample x gain) to an output sample, saturating at +-32767.
+inline void add(int16_t& out, int32_t sample, double gain) {
+  const int32_t v = out + int32_t(std::lrint(double(sample) * gain));
+  out = int16_t(v > 32767 ? 32767 : v < -32767 ? -32767 : v);
+}
+
+inline int32_t s16(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+// Produces frames from `f` until the block is full or the slot's data
+// ends (`ended`). Returns the next frame.
+template <int Bits, int Channels>
+int run(Slot& s, int16_t* out, int f, bool& ended) {
+  const uint8_t* d = s.data;
+  const int64_t size = s.size;
+  const double gl = s.left, gr = s.right, step = s.step;
+  double pos = s.position;
+  if (Bits == 16 && Channels == 1 && size < 2) {
+    ended = true;
+    return f;
+  }
+  for (; f < kBlockFrames; ++f) {
+    const int64_t i = std::llrint(pos);
+    int16_t* o = out + 2 * f;
+    if constexpr (Bits == 8 && Channels == 1) {
+      if (i >= size) {
+        ended = true;
+        break;
+      }
+      const int32_t v = (d[i] - 128) * 256;
+      add(o[0], v, gl);
+      add(o[1], v, gr);
+    } else if constexpr (Bits == 16 && Channels == 1) {
+      const int64_t at = i & ~int64_t(1);
+      if (at >= size - 1) {
+        ended = true;
+        break;
+      }
+      const int32_t v = s16(d + at);
+      add(o[0], v, gl);
+      add(o[1], v, gr);
+    } else if constexpr (Bits == 8 && Channels == 2) {
+      const int64_t l = i & ~int64_t(1), r = i | 1;
+      if (l >= size && r >= size) {
+        ended = true;
+        break;
+      }
+      if (l < size) add(o[0], (d[l] - 128) * 256, gl);
+      if (r < size) add(o[1], (d[r] - 128) * 256, gr);
+    } else {
+      const int64_t at = i & ~int64_t(3);
+      if (at >= size - 1) {
+        ended = true;
+        break;
+      }
+      add(o[0], s16(d + at), gl);
+      if (at + 2 < size - 1) add(o[1], s16(d + at + 2), gr);
+    }
+    pos += step;
+  }
+  s.position = pos;
+  return f;
+}
+
+int run_slot(Slot& s, int16_t* out, int f, bool& ended) {
+  if (s.bits == 16) return s.channels == 2 ? run<16, 2>(s, out, f, ended) : run<16, 1>(s, out, f, ended);
+  return s.channels == 2 ? run<8, 2>(s, out, f, ended) : run<8, 1>(s, out, f, ended);
+}
+
+void free_slot(Slot& s) {
+  MixerState& m = state();
+  if (s.size > 0) --m.active;
+  s.size = 0;
+  s.data = nullptr;
+  s.sound = Sound();
+}
+
+bool global_pause() { return interp::services.paused && interp::services.paused(); }
+
+bool source_active() {
+  const MixSource& src = state().source;
+  return src.active && src.mix && src.active();
+}
+
+bool block_done(const MixerState& m, const Block& b) { return !b.written || m.device->played() >= b.end; }
+
+bool all_done(const MixerState& m) {
+  for (const Block& b : m.blocks) {
+    if (!block_done(m, b)) return false;
+  }
+  return true;
+}
+
+void mark_all_done(MixerState& m) {
+  for (Block& b : m.blocks) b.written = false;
+}
+
+void write_block(MixerState& m, Block& b, const int16_t* frames, int32_t count) {
+  if (count > 0) m.device->write(frames, count);
+  m.written += uint64_t(count > 0 ? count : 0);
+  b.end = m.written;
+  b.written = true;
+}
+
+bool open_output() {
+  MixerState& m = state();
+  if (!m.device) m.device = g_factory ? g_factory() : platform::backend().make_audio_output();
+  if (!m.device || !m.device->open()) return false;
+  m.open = true;
+  m.written = 0;
+  mark_all_done(m);
+  return true;
+}
+
+void close_output() {
+  MixerState& m = state();
+  if (!m.open) return;
+  m.device->reset();
+  m.device->close();
+  m.open = false;
+  mark_all_done(m);
+}
+
+// ---- Direct playback ----
+
+const SoundData* direct_sound() { return state().last_played.get(); }
+
+bool open_direct() {
+  MixerState& m = state();
+  const SoundData* s = direct_sound();
+  const int32_t head = std::clamp(s->header_length, 0, s->size);
+  m.decoder = platform::open_stream_decoder(std::span<const uint8_t>(s->data, size_t(head)));
+  m.pending.clear();
+  m.pending_pos = 0;
+  if (!m.decoder) return false;
+  if (!open_output()) {
+    m.decoder.reset();
+    return false;
+  }
+  return true;
+}
+
+// Decoded frames, made stereo, to the device's rate by linear
+// interpolation; what is left over waits for the next piece.
+void convert_for_device(MixerState& m, const std::vector<int16_t>& decoded) {
+  const int32_t channels = m.decoder->channels() == 1 ? 1 : 2;
+  const int32_t rate = m.decoder->rate() > 0 ? m.decoder->rate() : kOutputRate;
+  const size_t frames = decoded.size() / size_t(channels);
+  for (size_t i = 0; i < frames; ++i) {
+    const int16_t l = decoded[i * channels];
+    m.pending.push_back(l);
+    m.pending.push_back(channels == 2 ? decoded[i * 2 + 1] : l);
+  }
+  m.converted.clear();
+  const int64_t have = int64_t(m.pending.size() / 2);
+  if (rate == kOutputRate) {
+    m.converted.swap(m.pending);
+    m.pending.clear();
+    return;
+  }
+  const double step = double(rate) / kOutputRate;
+  double pos = m.pending_pos;
+  for (;;) {
+    const int64_t k = int64_t(pos);
+    if (k + 1 >= have) break;
+    const double frac = pos - double(k);
+    for (int c = 0; c < 2; ++c) {
+      const int32_t a = m.pending[size_t(2 * k + c)], b = m.pending[size_t(2 * (k + 1) + c)];
+      m.converted.push_back(int16_t(round_int(a + (b - a) * frac)));
+    }
+    pos += step;
+  }
+  const int64_t used = std::min<int64_t>(int64_t(pos), have);
+  m.pending.erase(m.pending.begin(), m.pending.begin() + 2 * used);
+  m.pending_pos = pos - double(used);
+}
+
+void write_direct(MixerState& m, Block& b, int64_t length) {
+  const SoundData* s = direct_sound();
+  std::vector<int16_t> decoded;
+  m.decoder->feed(std::span<const uint8_t>(s->data + m.data_at, size_t(length)), decoded);
+  convert_for_device(m, decoded);
+  write_block(m, b, m.converted.data(), int32_t(m.converted.size() / 2));
+}
+
+void rewind_direct(MixerState& m) {
+  const SoundData* s = direct_sound();
+  m.data_at = s->header_length;
+  m.remaining = std::max<int64_t>(0, int64_t(s->size) - s->header_length);
+  m.time_offset = 0;
+}
+
+void tick_direct(MixerState& m) {
+  if (!m.open) return;
+  if (m.remaining <= 0 && m.loops <= 0 && all_done(m)) {
+    stop_all();
+    return;
+  }
+  for (int k = kBlocks - 1; k >= 0 && (m.remaining > 0 || m.loops > 0); --k) {
+    Block& b = m.blocks[size_t(k)];
+    if (!block_done(m, b)) continue;
+    const int64_t length = std::min<int64_t>(m.remaining, m.block_size);
+    write_direct(m, b, length);
+    m.data_at += length;
+    m.remaining -= length;
+    if (m.remaining <= 0) {
+      --m.loops;
+      if (m.loops > 0) rewind_direct(m);
+    }
+  }
+}
+
+void play_direct(const Sound& s, int32_t loops) {
+  MixerState& m = state();
+  if (m.retry >= 1) return;
+  m.mode = Mode::Direct;
+  m.last_played = s;
+  const SoundData* r = s.get();
+  const uint8_t* h = r->data;
+  if (r->format >= 80 && r->format <= 95 && r->header_length >= 16) {
+    m.block_align = h[12] | (h[13] << 8);
+    m.bytes_per_second = int32_t(uint32_t(h[8] | (h[9] << 8) | (h[10] << 16)) | (uint32_t(h[11]) << 24));
+  } else {
+    m.block_align = 1024;
+    m.bytes_per_second = int32_t(int64_t(r->channels) * r->rate / 2);
+  }
+  m.bytes_per_second = std::max(m.bytes_per_second, 2);
+  m.block_align = std::max(m.block_align, 2);
+  m.block_size = (16384 + m.block_align - 1) / m.block_align * m.block_align;
+  if (!open_direct()) {
+    m.retry = kRetryTicks;
+    return;
+  }
+  m.loops = loops;
+  rewind_direct(m);
+  if (m.remaining == 0) m.loops = 0;
+}
+
+// ---- Mixed playback ----
+
+void tick_mixed(MixerState& m) {
+  if (!m.open) return;
+  if (m.active == 0 && !source_active()) {
+    if (all_done(m)) stop_all();
+    return;
+  }
+  const bool silent = global_pause();
+  for (Block& b : m.blocks) {
+    if (m.active == 0 && !source_active()) break;
+    if (!block_done(m, b)) continue;
+    b.frames.fill(0);
+    if (!silent) {
+      int32_t seen = 0;
+      const int32_t active = m.active;
+      for (Slot& s : m.slots) {
+        if (seen == active) break;
+        if (s.size <= 0) continue;
+        ++seen;
+        if (!mix_slot(s, b.frames.data())) free_slot(s);
+      }
+      if (source_active()) m.source.mix(b.frames.data(), kBlockFrames);
+    }
+    write_block(m, b, b.frames.data(), kBlockFrames);
+  }
+}
+
+Slot* instance_of(const SoundData* record) {
+  MixerState& m = state();
+  int32_t seen = 0;
+  for (Slot& s : m.slots) {
+    if (seen == m.active) break;
+    if (s.size <= 0) continue;
+    ++seen;
+    if (s.sound.get() == record && s.channel == m.channel) return &s;
+  }
+  return nullptr;
+}
+
+int32_t bytes_per_second(const SoundData* s) { return s->channels * (s->bits / 8) * s->rate; }
+
+double limited(double x, double lo, double hi, double if_nan) {
+  if (std::isnan(x)) return if_nan;
+  return std::clamp(x, lo, hi);
+}
+
+}  // namespace
+
+void set_audio_out_factory(AudioOutFactory factory) { g_factory = factory; }
+
+MixerState& state() {
+  static MixerState m;
+  return m;
+}
+
+bool mix_slot(Slot& s, int16_t* frames) {
+  int f = 0;
+  for (;;) {
+    const bool from_start = s.position == 0;
+    bool ended = false;
+    const int next = run_slot(s, frames, f, ended);
+    if (!ended && std::llrint(s.position) < s.size) return true;  // the block is full
+    // The data ended. A sound that cannot give one frame from its start
+    // would loop in place; it ends at once.
+    if (from_start && next == f) return false;
+    f = next;
+    if (--s.loops <= 0) return false;
+    s.position = 0;
+    if (f >= kBlockFrames) return true;
+  }
+}
+
+void play(const Sound& sound, double volume, double balance, double speed, int32_t loops, bool restart) {
+  MixerState& m = state();
+  const SoundData* r = sound.get();
+  if (r->size <= 0) return;
+  if (loops < 1 || loops > 100000) loops = kEndless;
+  const bool compressed = !is_pcm(r);
+  if (m.mode == Mode::Direct || compressed) stop_all();
+  if (compressed) {
+    play_direct(sound, loops);
+    return;
+  }
+  m.mode = Mode::Mixed;
+  m.last_played = sound;
+  if (m.paused) {
+    if (m.open) m.device->pause(false);
+    m.paused = false;
+  }
+  const double b = limited(balance, -1, 1, 0);
+  const double v = limited(std::fabs(volume), 0, 1, 0);
+  const double left = v * (b > 0 ? 1 - b : 1);
+  const double right = v * (b > 0 ? 1 : 1 + b);
+  double step = limited(std::fabs(speed), 0, std::numeric_limits<double>::infinity(), 0) * bytes_per_second(r) /
+                kOutputRate;
+  if (!(step >= 0)) step = 0;
+  step = std::min(step, double(r->size));
+
+  if (Slot* s = instance_of(r)) {
+    if (restart) s->position = 0;
+    s->left = left;
+    s->right = right;
+    s->step = step;
+    s->loops = loops;
+    return;
+  }
+  Slot* chosen = nullptr;
+  for (Slot& s : m.slots) {
+    if (s.size <= 0) {
+      chosen = &s;
+      break;
+    }
+  }
+  if (!chosen) {
+    // All in use: the instance with the fewest bytes left makes way.
+    int64_t fewest = std::numeric_limits<int64_t>::max();
+    for (Slot& s : m.slots) {
+      const int64_t left_bytes = s.size - std::llrint(s.position);
+      if (left_bytes < fewest) {
+        fewest = left_bytes;
+        chosen = &s;
+      }
+    }
+  } else {
+    ++m.active;
+  }
+  Slot& s = *chosen;
+  s.size = r->size;
+  s.data = r->data;
+  s.left = left;
+  s.right = right;
+  s.position = 0;
+  s.step = step;
+  s.loops = loops;
+  s.sound = sound;
+  s.channel = m.channel;
+  s.bits = r->bits == 16 ? 16 : 8;
+  s.channels = r->channels == 2 ? 2 : 1;
+  if (!m.open && m.retry < 1 && !open_output()) m.retry = kRetryTicks;
+  // Without an output nothing plays: the instance is not kept.
+  if (!m.open) free_slot(s);
+}
+
+void stop(const Sound& s) {
+  MixerState& m = state();
+  if (m.mode == Mode::Direct) {
+    if (m.last_played == s) stop_all();
+    return;
+  }
+  if (Slot* slot = instance_of(s.get())) free_slot(*slot);
+}
+
+void stop_all() {
+  MixerState& m = state();
+  close_output();
+  for (Slot& s : m.slots) {
+    s.size = 0;
+    s.data = nullptr;
+    s.sound = Sound();
+  }
+  m.active = 0;
+  m.last_played = Sound();
+  m.remaining = 0;
+  m.loops = 0;
+  m.paused = false;
+  m.decoder.reset();
+  m.pending.clear();
+}
+
+void set_pause(bool on) {
+  MixerState& m = state();
+  if (!m.open || on == m.paused) return;
+  m.device->pause(on);
+  m.paused = on;
+}
+
+double position() {
+  MixerState& m = state();
+  if (m.mode == Mode::Direct) {
+    if (!m.open) return 0;
+    return double(m.device->played()) / kOutputRate + m.time_offset;
+  }
+  const SoundData* r = m.last_played.get();
+  const Slot* s = instance_of(r);
+  const int32_t bps = bytes_per_second(r);
+  if (!s || bps <= 0) return 0;
+  return double(std::clamp<int64_t>(std::llrint(s->position), 0, s->size)) / bps;
+}
+
+void set_position(double x) {
+  MixerState& m = state();
+  if (m.paused) return;
+  if (!(x > 0)) x = 0;
+  const SoundData* r = m.last_played.get();
+  if (m.mode == Mode::Direct) {
+    if (r->format != 2 && r->format != kFormatMpegLayer3) return;
+    const int64_t data = std::max<int64_t>(0, int64_t(r->size) - r->header_length);
+    const double c = std::min(x, double(data) / m.bytes_per_second);
+    int64_t offset = std::llrint(m.bytes_per_second * c + m.block_align / 2);
+    offset = std::clamp<int64_t>(offset / m.block_align * m.block_align, 0, data);
+    m.data_at = r->header_length + offset;
+    m.remaining = data - offset;
+    m.time_offset = double(offset) / m.bytes_per_second;
+    close_output();
+    if (!open_direct()) m.retry = kRetryTicks;
+    return;
+  }
+  Slot* s = instance_of(r);
+  const int32_t bps = bytes_per_second(r);
+  if (!s || bps <= 0) return;
+  const double c = std::min(x, double(s->size) / bps);
+  const int64_t frame = frame_bytes(r);
+  const int64_t at = std::min<int64_t>(s->size, std::llrint(bps * c));
+  s->position = double(at / frame * frame);
+}
+
+bool playing(const Sound& s) {
+  MixerState& m = state();
+  if (m.mode == Mode::Direct) return m.open && m.last_played == s;
+  return instance_of(s.get()) != nullptr;
+}
+
+bool playing_any() {
+  const MixerState& m = state();
+  return m.open || m.active > 0;
+}
+
+void tick() {
+  MixerState& m = state();
+  if (m.retry > std::numeric_limits<int32_t>::min()) --m.retry;
+  if (m.open) m.device->tick();
+  if (m.paused) return;
+  if (m.mode == Mode::Direct) {
+    tick_direct(m);
+  } else {
+    tick_mixed(m);
+  }
+}
+
+void shutdown() {
+  stop_all();
+  state().device.reset();
+}
+
+void set_mix_source(MixSource source) { state().source = source; }
+
+void source_started() {
+  MixerState& m = state();
+  if (m.mode == Mode::Mixed && !m.open && m.retry < 1 && !open_output()) m.retry = kRetryTicks;
+}
+
+void reset() {
+  stop_all();
+  MixerState& m = state();
+  m.device.reset();
+  m.mode = Mode::Mixed;
+  m.retry = 0;
+  m.channel = 0;
+  m.source = MixSource{};
+}
+
+}  // namespace zk::sound

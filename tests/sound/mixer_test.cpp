@@ -1,0 +1,542 @@
+// The mixer, sample for sample. The expected frames follow from the mixing
+// rules by hand: an output frame takes the sample at the rounded byte
+// position, scaled by the gain and rounded, positions advance by
+// (bytes per second / 22050) x speed, and sums saturate at +-32767.
+#include "sound/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "interp/exec.h"
+#include "sound/capture.h"
+#include "sound/sound_convert.h"
+#include "sound/sound_file.h"
+#include "sound_test_util.h"
+
+namespace zk {
+namespace {
+
+using test::pcm_sound;
+using V = std::vector<int32_t>;
+
+// A device that records every frame and has played all it was given,
+// unless told to hold back.
+struct Recorder {
+  std::vector<int16_t> frames;
+  bool open = false;
+  bool paused = false;
+  bool fail_open = false;
+  bool hold = false;  // played() stays where it was
+  uint64_t played = 0;
+  int opens = 0;
+};
+Recorder g_rec;
+
+class RecorderOut final : public sound::AudioOut {
+ public:
+  bool open() override {
+    ++g_rec.opens;
+    if (g_rec.fail_open) return false;
+    g_rec.open = true;
+    g_rec.played = 0;
+    written_ = 0;
+    return true;
+  }
+  void write(const int16_t* f, int32_t n) override {
+    g_rec.frames.insert(g_rec.frames.end(), f, f + 2 * n);
+    written_ += uint64_t(n);
+  }
+  uint64_t played() override {
+    if (!g_rec.hold && !g_rec.paused) g_rec.played = written_;
+    return g_rec.played;
+  }
+  void pause(bool on) override { g_rec.paused = on; }
+  void reset() override {}
+  void close() override { g_rec.open = false; }
+
+ private:
+  uint64_t written_ = 0;
+};
+
+std::unique_ptr<sound::AudioOut> make_recorder() { return std::make_unique<RecorderOut>(); }
+
+class Mixer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sound::reset();
+    g_rec = Recorder{};
+    sound::set_audio_out_factory(make_recorder);
+  }
+  void TearDown() override {
+    sound::reset();
+    sound::set_audio_out_factory(nullptr);
+  }
+  static void play(const Sound& s, double volume = 1, double balance = 0, double speed = 1, int32_t loops = 1,
+                   bool restart = true) {
+    sound::play(s, volume, balance, speed, loops, restart);
+  }
+  // Left and right samples of the first n frames written so far.
+  static V left(size_t n) { return channel(0, n); }
+  static V right(size_t n) { return channel(1, n); }
+  static V channel(int c, size_t n) {
+    V v;
+    for (size_t i = 0; i < n && 2 * i + 1 < g_rec.frames.size(); ++i) v.push_back(g_rec.frames[2 * i + size_t(c)]);
+    return v;
+  }
+  static size_t frames_written() { return g_rec.frames.size() / 2; }
+};
+
+TEST_F(Mixer, SourceFormatsGainsAndSpeeds) {
+  struct Case {
+    const char* what;
+    Sound sound;
+    double volume, balance, speed;
+    V want_left, want_right;
+  } cases[] = {
+      {"16-bit mono", pcm_sound(16, 1, 22050, {1000, -2000, 3}), 1, 0, 1, {1000, -2000, 3, 0}, {1000, -2000, 3, 0}},
+      {"8-bit mono", pcm_sound(8, 1, 22050, {0, 128, 255}), 1, 0, 1, {-32767, 0, 32512, 0}, {-32767, 0, 32512, 0}},
+      {"8-bit stereo", pcm_sound(8, 2, 22050, {10, 250, 129, 127}), 1, 0, 1, {-30208, 256, 0}, {31232, -256, 0}},
+      {"16-bit stereo", pcm_sound(16, 2, 22050, {100, -200, 300, -400}), 1, 0, 1, {100, 300, 0}, {-200, -400, 0}},
+      // Balance 1: left gain 0, right gain the volume; 1001 x 0.5 rounds to even.
+      {"balance 1", pcm_sound(16, 1, 22050, {1001, 1003}), 0.5, 1, 1, {0, 0, 0}, {500, 502, 0}},
+      {"balance -0.5", pcm_sound(16, 1, 22050, {1001, 1003}), 1, -0.5, 1, {1001, 1003, 0}, {500, 502, 0}},
+      {"volume above 1 and negative is limited", pcm_sound(16, 1, 22050, {1000}), -3, 0, 1, {1000, 0}, {1000, 0}},
+      // Speed 2: every second sample; speed 0.5: byte positions 0, 1, 2 ...
+      // each read at the even byte below.
+      {"speed 2", pcm_sound(16, 1, 22050, {0, 100, 200, 300, 400, 500}), 1, 0, 2, {0, 200, 400, 0},
+       {0, 200, 400, 0}},
+      {"speed 0.5", pcm_sound(16, 1, 22050, {0, 100, 200}), 1, 0, 0.5, {0, 0, 100, 100, 200, 200, 0},
+       {0, 0, 100, 100, 200, 200, 0}},
+      {"speed -1 plays forwards", pcm_sound(16, 1, 22050, {5, 6}), 1, 0, -1, {5, 6, 0}, {5, 6, 0}},
+      // 11025 Hz 8-bit: half a byte per frame; positions 0.5, 1.5, 2.5 round to even.
+      {"8-bit mono at 11025 Hz", pcm_sound(8, 1, 11025, {129, 130, 131, 132}), 1, 0, 1,
+       {256, 256, 512, 768, 768, 768, 1024, 0}, {256, 256, 512, 768, 768, 768, 1024, 0}},
+      // 44100 Hz 16-bit stereo: 8 bytes a frame, every second frame.
+      {"16-bit stereo at 44100 Hz", pcm_sound(16, 2, 44100, {1, 2, 3, 4, 5, 6, 7, 8}), 1, 0, 1, {1, 5, 0}, {2, 6, 0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    sound::reset();
+    sound::set_audio_out_factory(make_recorder);
+    g_rec = Recorder{};
+    play(k.sound, k.volume, k.balance, k.speed);
+    sound::tick();
+    EXPECT_EQ(left(k.want_left.size()), k.want_left);
+    EXPECT_EQ(right(k.want_right.size()), k.want_right);
+  }
+}
+
+TEST_F(Mixer, TwoSoundsAddAndSaturate) {
+  struct Case {
+    const char* what;
+    V a, b, want;
+  } cases[] = {
+      {"sum", {1000, 2000, 3000, 4000}, {10, 20}, {1010, 2020, 3000, 4000, 0}},
+      {"full scale up", {32767, 30000}, {32767, 5000}, {32767, 32767, 0}},
+      {"full scale down", {-32768, -30000}, {-32768, -5000}, {-32767, -32767, 0}},
+      {"one sound at -32768", {-32768}, {0}, {-32767, 0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    sound::reset();
+    sound::set_audio_out_factory(make_recorder);
+    g_rec = Recorder{};
+    play(pcm_sound(16, 1, 22050, k.a));
+    play(pcm_sound(16, 1, 22050, k.b));
+    sound::tick();
+    EXPECT_EQ(left(k.want.size()), k.want);
+    EXPECT_EQ(right(k.want.size()), k.want);
+  }
+}
+
+TEST_F(Mixer, LoopCounts) {
+  play(pcm_sound(16, 1, 22050, {1, 2}), 1, 0, 1, 3);
+  sound::tick();
+  EXPECT_EQ(left(8), (V{1, 2, 1, 2, 1, 2, 0, 0}));
+  EXPECT_EQ(sound::state().active, 0);
+
+  // Endless (0, and any count outside 1..100000): still there after many
+  // blocks, until stopped.
+  for (int32_t loops : {0, -5, 100001}) {
+    SCOPED_TRACE(loops);
+    const Sound s = pcm_sound(16, 1, 22050, {7, 8, 9});
+    play(s, 1, 0, 1, loops);
+    g_rec.frames.clear();
+    for (int t = 0; t < 10; ++t) sound::tick();
+    EXPECT_TRUE(sound::playing(s));
+    ASSERT_EQ(frames_written(), 30u * 4096);
+    const V l = left(frames_written());
+    size_t wrong = 0;
+    for (size_t n = 0; n < l.size(); ++n) wrong += l[n] != 7 + int32_t(n % 3);
+    EXPECT_EQ(wrong, 0u);
+    sound::stop(s);
+    EXPECT_FALSE(sound::playing(s));
+    EXPECT_EQ(sound::state().active, 0);
+  }
+}
+
+TEST_F(Mixer, RestartAndChannelNumbers) {
+  const Sound s = pcm_sound(16, 1, 22050, V(4 * 4096, 0));
+  play(s, 1);
+  sound::tick();  // three blocks: the position is at the end of the third
+  const double at = 3 * 4096 * 2;
+  EXPECT_EQ(sound::state().slots[0].position, at);
+  // The same record on channel 0 without restart: new gains and speed, same position.
+  play(s, 0.5, 0, 2, 1, false);
+  EXPECT_EQ(sound::state().active, 1);
+  EXPECT_EQ(sound::state().slots[0].position, at);
+  EXPECT_EQ(sound::state().slots[0].left, 0.5);
+  EXPECT_EQ(sound::state().slots[0].step, 4);
+  // With restart: back to the start.
+  play(s, 1, 0, 1, 1, true);
+  EXPECT_EQ(sound::state().active, 1);
+  EXPECT_EQ(sound::state().slots[0].position, 0);
+  // On channel 1 a second instance.
+  sound::state().channel = 1;
+  play(s);
+  EXPECT_EQ(sound::state().active, 2);
+  EXPECT_EQ(sound::state().slots[1].channel, 1);
+  // Stopping on channel 1 leaves channel 0 playing.
+  sound::stop(s);
+  EXPECT_FALSE(sound::playing(s));
+  sound::state().channel = 0;
+  EXPECT_TRUE(sound::playing(s));
+}
+
+TEST_F(Mixer, TheInstanceWithTheFewestBytesLeftMakesWayForThe1025th) {
+  std::vector<Sound> sounds;
+  for (int i = 0; i < sound::kSlots; ++i) {
+    sounds.push_back(pcm_sound(8, 1, 22050, V(size_t(20000 + (i == 700 ? -5000 : i)), 128)));
+    play(sounds.back());
+  }
+  EXPECT_EQ(sound::state().active, sound::kSlots);
+  sound::tick();  // 12288 bytes of each played: slot 700 has the fewest left
+  const Sound extra = pcm_sound(8, 1, 22050, V(100, 128));
+  play(extra);
+  EXPECT_EQ(sound::state().active, sound::kSlots);
+  EXPECT_EQ(sound::state().slots[700].sound, extra);
+  EXPECT_EQ(sound::state().slots[700].position, 0);
+  EXPECT_FALSE(sound::playing(sounds[700]));
+  EXPECT_TRUE(sound::playing(sounds[699]));
+}
+
+TEST_F(Mixer, PlaybackEndsWhenEveryBlockIsDone) {
+  const Sound s = pcm_sound(16, 1, 22050, {1, 2, 3});
+  play(s);
+  EXPECT_TRUE(sound::playing_any());
+  g_rec.hold = true;
+  sound::tick();  // mixed: the slot ends inside the first block
+  EXPECT_FALSE(sound::playing(s));
+  EXPECT_TRUE(sound::playing_any());  // the output still has blocks to play
+  sound::tick();
+  EXPECT_TRUE(g_rec.open);
+  g_rec.hold = false;
+  sound::tick();
+  EXPECT_FALSE(g_rec.open);
+  EXPECT_FALSE(sound::playing_any());
+  EXPECT_TRUE(sound::state().last_played.is_empty_value());
+}
+
+TEST_F(Mixer, BlocksAreRefilledOnlyWhenTheDeviceIsDoneWithThem) {
+  const Sound s = pcm_sound(16, 1, 22050, V(10 * 4096, 5));
+  play(s);
+  g_rec.hold = true;
+  sound::tick();
+  EXPECT_EQ(frames_written(), 3u * 4096);
+  sound::tick();
+  EXPECT_EQ(frames_written(), 3u * 4096);
+  g_rec.played = 4096;  // the first block is done
+  sound::tick();
+  EXPECT_EQ(frames_written(), 4u * 4096);
+}
+
+TEST_F(Mixer, DataEndingInsideASampleStillEnds) {
+  // Sizes that are not whole samples or frames end like the others.
+  for (auto [bits, channels, bytes] : {std::tuple{16, 1, 5}, {16, 1, 1}, {16, 2, 5}, {16, 2, 6}}) {
+    SCOPED_TRACE(bytes);
+    Sound s = new_sound(bytes);
+    std::memset(sound_bytes(s), 1, size_t(bytes));
+    s->bits = int16_t(bits);
+    s->channels = int16_t(channels);
+    play(s, 1, 0, 1, 0);  // endless
+    sound::tick();
+    EXPECT_EQ(sound::state().active, bytes == 1 ? 0 : 1);
+    sound::stop_all();
+  }
+}
+
+TEST_F(Mixer, PositionGetAndSet) {
+  const Sound s = pcm_sound(16, 2, 22050, V(2 * 22050, 0));  // one second
+  play(s);
+  EXPECT_EQ(sound::position(), 0);
+  sound::tick();
+  EXPECT_DOUBLE_EQ(sound::position(), 3 * 4096 / 22050.0);
+  sound::set_position(0.25);
+  // round(88200 x 0.25) = 22050 bytes, down to a whole frame of 4 bytes.
+  EXPECT_EQ(sound::state().slots[0].position, 22048);
+  sound::set_position(5);
+  EXPECT_EQ(sound::state().slots[0].position, 88200);
+  sound::set_position(-1);
+  EXPECT_EQ(sound::state().slots[0].position, 0);
+  // Another channel number has no instance.
+  sound::state().channel = 3;
+  EXPECT_EQ(sound::position(), 0);
+}
+
+TEST_F(Mixer, PauseHoldsTheOutput) {
+  const Sound s = pcm_sound(16, 1, 22050, V(20 * 4096, 9));
+  play(s);
+  sound::tick();
+  const size_t before = frames_written();
+  sound::set_pause(true);
+  EXPECT_TRUE(sound::state().paused);
+  EXPECT_TRUE(g_rec.paused);
+  sound::tick();
+  sound::tick();
+  EXPECT_EQ(frames_written(), before);
+  sound::set_position(0);  // ignored while paused
+  EXPECT_NE(sound::state().slots[0].position, 0);
+  sound::set_pause(false);
+  sound::tick();
+  EXPECT_GT(frames_written(), before);
+  // A play clears the pause.
+  sound::set_pause(true);
+  play(pcm_sound(16, 1, 22050, {1}));
+  EXPECT_FALSE(sound::state().paused);
+  EXPECT_FALSE(g_rec.paused);
+  // Without an open output pausing does nothing.
+  sound::stop_all();
+  sound::set_pause(true);
+  EXPECT_FALSE(sound::state().paused);
+}
+
+bool g_global_pause = false;
+bool global_pause() { return g_global_pause; }
+
+TEST_F(Mixer, TheGlobalPauseMakesBlocksSilent) {
+  interp::services.paused = global_pause;
+  g_global_pause = true;
+  const Sound s = pcm_sound(16, 1, 22050, V(8, 1000));
+  play(s);
+  sound::tick();
+  EXPECT_EQ(left(3), (V{0, 0, 0}));
+  EXPECT_TRUE(sound::playing(s));  // the instance does not move on
+  g_global_pause = false;
+  sound::tick();
+  EXPECT_EQ(g_rec.frames[2 * 3 * 4096], 1000);
+  interp::services.paused = nullptr;
+}
+
+TEST_F(Mixer, FailedOpensWaitTheRetryDelay) {
+  g_rec.fail_open = true;
+  const Sound s = pcm_sound(16, 1, 22050, {1, 2});
+  play(s);
+  EXPECT_FALSE(sound::playing(s));
+  EXPECT_EQ(sound::state().active, 0);
+  EXPECT_EQ(sound::state().retry, sound::kRetryTicks);
+  g_rec.fail_open = false;
+  for (int t = 0; t < sound::kRetryTicks - 1; ++t) sound::tick();
+  play(s);  // delay 1: not tried
+  EXPECT_EQ(g_rec.opens, 1);
+  EXPECT_FALSE(sound::playing(s));
+  sound::tick();
+  play(s);
+  EXPECT_EQ(g_rec.opens, 2);
+  EXPECT_TRUE(sound::playing(s));
+}
+
+int16_t g_source_level = 0;
+bool source_active() { return g_source_level != 0; }
+void source_mix(int16_t* frames, int32_t count) {
+  for (int32_t i = 0; i < 2 * count; ++i) frames[i] = int16_t(frames[i] + g_source_level);
+}
+
+TEST_F(Mixer, AnotherSourceIsMixedIntoTheBlocks) {
+  sound::set_mix_source({source_active, source_mix});
+  g_source_level = 7;
+  sound::source_started();
+  EXPECT_TRUE(g_rec.open);
+  play(pcm_sound(16, 1, 22050, {100}));
+  sound::tick();
+  EXPECT_EQ(left(3), (V{107, 7, 7}));
+  EXPECT_EQ(frames_written(), 3u * 4096);
+  g_source_level = 0;
+  sound::tick();
+  EXPECT_FALSE(g_rec.open);
+  sound::set_mix_source({});
+}
+
+TEST_F(Mixer, CaptureDevicePlaysOnTheClockOfTicks) {
+  std::vector<int16_t> sink;
+  sound::CaptureOut out(sink);
+  ASSERT_TRUE(out.open());
+  std::vector<int16_t> block(2 * 4096, 3);
+  out.write(block.data(), 4096);
+  EXPECT_EQ(out.played(), 0u);
+  for (int t = 0; t < 3; ++t) out.tick();
+  EXPECT_EQ(out.played(), uint64_t(3 * 22050 / 18.20648));
+  out.pause(true);
+  out.tick();
+  EXPECT_EQ(out.played(), uint64_t(3 * 22050 / 18.20648));
+  out.pause(false);
+  for (int t = 0; t < 10; ++t) out.tick();
+  EXPECT_EQ(out.played(), 4096u);  // never more than written
+  EXPECT_EQ(sink, block);
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+std::vector<uint8_t> fixture(const char* name) {
+  std::ifstream f(std::string(ZK_TEST_DATA) + "/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+Sound load_fixture(const char* name, int copies = 1) {
+  Sound s;
+  int64_t used = 0;
+  EXPECT_TRUE(sound::read_sound_file(fixture(name), s, used)) << name;
+  if (copies == 1) return s;
+  // The stream several times over: whole blocks and frames, so still one stream.
+  const int32_t head = s->header_length, body = s->size - head;
+  Sound many = new_sound(head + copies * body);
+  std::memcpy(sound_bytes(many), s->data, size_t(head));
+  for (int i = 0; i < copies; ++i) std::memcpy(sound_bytes(many) + head + i * body, s->data + head, size_t(body));
+  many->format = s->format;
+  many->header_length = head;
+  many->rate = s->rate;
+  many->channels = s->channels;
+  many->bits = s->bits;
+  return many;
+}
+
+// Plays until the output closes; the frames written.
+std::vector<int16_t> play_to_the_end() {
+  for (int t = 0; t < 1000 && g_rec.open; ++t) sound::tick();
+  EXPECT_FALSE(g_rec.open);
+  return g_rec.frames;
+}
+
+TEST_F(Mixer, CompressedSoundsStreamAloneAsTheyDecode) {
+  for (auto [name, copies] : {std::pair{"tone22.mp3", 11}, {"tone22_ima.wav", 6}}) {
+    SCOPED_TRACE(name);
+    sound::reset();
+    sound::set_audio_out_factory(make_recorder);
+    g_rec = Recorder{};
+    const Sound s = load_fixture(name, copies);  // several blocks of 16384 bytes
+    ASSERT_GT(s->size - s->header_length, 3 * 16384);
+    Sound whole = s;
+    sound::decompress(whole);
+    ASSERT_EQ(whole->rate, 22050);
+    ASSERT_EQ(whole->channels, 1);
+    play(s);
+    EXPECT_EQ(sound::state().mode, sound::Mode::Direct);
+    EXPECT_TRUE(sound::playing(s));
+    const std::vector<int16_t> out = play_to_the_end();
+    const V mono = test::samples_of(whole);
+    ASSERT_EQ(out.size(), 2 * mono.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < mono.size(); ++i) wrong += out[2 * i] != mono[i] || out[2 * i + 1] != mono[i];
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_FALSE(sound::playing(s));
+  }
+}
+
+TEST_F(Mixer, CompressedAndPcmPlaysStopEachOther) {
+  const Sound wav = pcm_sound(16, 1, 22050, V(50000, 1));
+  const Sound mp3 = load_fixture("tone22.mp3");
+  play(wav);
+  play(pcm_sound(16, 1, 22050, V(50000, 2)));
+  sound::tick();
+  EXPECT_EQ(sound::state().active, 2);
+  play(mp3);
+  EXPECT_EQ(sound::state().active, 0);
+  EXPECT_FALSE(sound::playing(wav));
+  EXPECT_TRUE(sound::playing(mp3));
+  EXPECT_TRUE(sound::playing_any());
+  play(wav);
+  EXPECT_FALSE(sound::playing(mp3));
+  EXPECT_TRUE(sound::playing(wav));
+  EXPECT_EQ(sound::state().mode, sound::Mode::Mixed);
+  // Stopping the last played compressed sound stops everything; another
+  // sound in its place does not.
+  play(mp3);
+  sound::stop(wav);
+  EXPECT_TRUE(sound::playing(mp3));
+  sound::stop(mp3);
+  EXPECT_FALSE(sound::playing_any());
+}
+
+TEST_F(Mixer, PositionOfCompressedSounds) {
+  // MPEG Layer III: 32 kbit/s = 4000 bytes a second, block align 2. Half a
+  // second is round(2000 + 1) = 2001 bytes, down to 2000.
+  const Sound mp3 = load_fixture("tone22.mp3");
+  play(mp3);
+  sound::tick();
+  EXPECT_DOUBLE_EQ(sound::position(), double(frames_written()) / 22050);
+  sound::set_position(0.5);
+  EXPECT_EQ(sound::state().data_at, 30 + 2000);
+  EXPECT_EQ(sound::state().remaining, mp3->size - 30 - 2000);
+  EXPECT_DOUBLE_EQ(sound::state().time_offset, 0.5);
+  EXPECT_TRUE(g_rec.open);  // reopened
+  EXPECT_DOUBLE_EQ(sound::position(), 0.5);
+  sound::tick();
+  EXPECT_GT(sound::position(), 0.5);
+  // Past the end: at the end.
+  sound::set_position(1000);
+  EXPECT_EQ(sound::state().remaining, 0);
+  // Other compressed formats keep their place.
+  const Sound ima = load_fixture("tone22_ima.wav");
+  play(ima);
+  sound::tick();
+  const int64_t at = sound::state().data_at;
+  sound::set_position(0.1);
+  EXPECT_EQ(sound::state().data_at, at);
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+TEST_F(Mixer, CompressedSoundsAtOtherRatesAndChannelsReachTheDeviceAs22050HzStereo) {
+  if (std::system("command -v sox >/dev/null 2>&1 && command -v lame >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "sox or lame is not installed";
+  }
+  char dir[] = "/tmp/zk-mixer-mp3-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  ASSERT_EQ(std::system(("sox -n -r 44100 -c 2 -b 16 " + d + "/a.wav synth 1.2 sine 300 sine 500 vol 0.5 && "
+                         "lame --quiet -b 128 --resample 44.1 " + d + "/a.wav " + d + "/a.mp3").c_str()),
+            0);
+  std::ifstream f(d + "/a.mp3", std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(f), {}};
+  std::system(("rm -rf " + d).c_str());
+  Sound s;
+  int64_t used = 0;
+  ASSERT_TRUE(sound::read_sound_file(file, s, used));
+  Sound whole = s;
+  sound::decompress(whole);
+  ASSERT_EQ(whole->rate, 44100);
+  ASSERT_EQ(whole->channels, 2);
+  play(s);
+  const std::vector<int16_t> out = play_to_the_end();
+  // Exactly every second frame: the position steps by 2 source frames.
+  const V in = test::samples_of(whole);
+  const size_t in_frames = in.size() / 2;
+  ASSERT_GE(out.size() / 2, in_frames / 2 - 2);
+  ASSERT_LE(out.size() / 2, in_frames / 2);
+  size_t wrong = 0;
+  for (size_t k = 0; k < out.size() / 2; ++k) wrong += out[2 * k] != in[4 * k] || out[2 * k + 1] != in[4 * k + 1];
+  EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
+}  // namespace zk
