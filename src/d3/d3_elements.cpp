@@ -489,7 +489,7 @@ long double pixel_scale_get() { return scene().settings.pixel_scale; }
 void back_picture_set() {
   Background b;
   run_hold(&b);
-  scene().settings.back_picture = b;
+  scene().set_back_picture(b);
 }
 void back_picture_get(void* holder) { *static_cast<Background*>(holder) = scene().settings.back_picture; }
 

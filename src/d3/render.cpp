@@ -152,30 +152,24 @@ std::vector<uint8_t> texture_pixels(BackgroundData* b) {
   return out;
 }
 
-// Binds the texture of a table entry (uploading it first), or turns
-// texturing off for -1 or a texture that cannot be loaded.
-bool use_texture(int32_t entry) {
+// Binds the texture of a table entry on a stage (uploading it first);
+// false, leaving the stage off, for -1 or a texture that cannot be loaded.
+bool use_texture(int stage, int32_t entry) {
   RenderState& st = g_state;
   Texture* t = scene().texture(entry);
-  if (!t) {
-    st.backend->disable_stage(0);
-    return false;
-  }
+  if (!t) return false;
+  BackgroundData* b = t->picture.get();
+  if (!t->loaded && (b->width > st.caps.max_texture_width || b->height > st.caps.max_texture_height)) return false;
+  st.backend->enable_stage(stage);
   if (!t->loaded) {
-    BackgroundData* b = t->picture.get();
-    if (b->width > st.caps.max_texture_width || b->height > st.caps.max_texture_height) {
-      st.backend->disable_stage(0);
-      return false;
-    }
     const std::vector<uint8_t> rgba = texture_pixels(b);
     t->loaded = st.backend->upload_texture(t->device, rgba.data(), b->width, b->height, true);
     if (!t->loaded) {
-      st.backend->disable_stage(0);
+      st.backend->disable_stage(stage);
       return false;
     }
   }
   st.backend->bind_texture(t->device);
-  st.backend->enable_stage(0);
   return true;
 }
 
@@ -258,19 +252,33 @@ void draw_item(const DrawItem& it) {
     for (int k = 0; k < 4; ++k) mat[k] = mat[4 + k] = o.rgba[k];
   }
   b.set_material(mat);
-  const Stage& st0 = o.stages[0];
-  b.address_modes(st0.address_u, st0.address_v);
-  b.magnification(st0.mag_linear && set.mag_linear && st.caps.linear_magnification);
-  b.minification(st0.min_linear && set.min_linear, st0.mipmaps && set.mipmaps);
-  const bool textured = st0.reads_texture && use_texture(it.texture);
-  if (!textured) b.disable_stage(0);
-  else b.stage_colour_op(0, st0.color_op, st0.color_arg1, st0.color_arg2);
+  // The stage chain up to the first disabled stage; a stage that reads
+  // no texture, or whose texture is missing, is left off.
+  for (int k = 0; k < kStages; ++k) {
+    const Stage& sg = o.stages[size_t(k)];
+    if (sg.color_op == 1) {
+      for (int j = k; j < kStages; ++j) b.disable_stage(j);
+      break;
+    }
+    const int32_t tex = k == 0 ? it.texture : sg.texture;
+    b.address_modes(sg.address_u, sg.address_v);
+    b.magnification(sg.mag_linear && set.mag_linear && st.caps.linear_magnification);
+    b.minification(sg.min_linear && set.min_linear, sg.mipmaps && set.mipmaps);
+    if (!sg.reads_texture || !use_texture(k, tex)) {
+      b.disable_stage(k);
+      continue;
+    }
+    b.stage_colour_op(k, sg.color_op, sg.color_arg1, sg.color_arg2);
+    b.stage_alpha_op(k, sg.alpha_op, sg.alpha_arg1, sg.alpha_arg2);
+  }
   const Geometry& g = *o.geometry;
   platform::Mesh3d m;
   m.vertex_count = g.vertex_count;
   m.positions = g.positions.data();
   m.normals = g.normals.size() == g.positions.size() ? g.normals.data() : nullptr;
   m.uv = g.uv[0].empty() ? nullptr : g.uv[0].data();
+  for (int k = 1; k < kStages; ++k)
+    if (!g.uv[size_t(k)].empty()) m.stage_uv[k] = g.uv[size_t(k)].data();
   m.colours = (!g.colours.empty() && it.mode != kOwnMaterial) ? g.colours.data() : nullptr;
   m.face_count = g.face_count();
   m.faces = g.faces.data();
@@ -352,8 +360,8 @@ void draw_background() {
   Scene& s = scene();
   platform::Render3d& b = *st.backend;
   const Settings& set = s.settings;
-  if (!set.back_picture.is_empty_value()) {
-    const int32_t e = s.texture_of(set.back_picture);
+  if (set.back_texture >= 0) {
+    const int32_t e = set.back_texture;
     const Mat4 id = Mat4::identity();
     b.load_projection(id.m);
     b.load_view(id.m);
@@ -369,8 +377,10 @@ void draw_background() {
     b.minification(true, false);
     const float rgba[4] = {0, 0, 0, 1};
     b.clear(rgba, false, true);
-    if (use_texture(e)) {
+    for (int k = 1; k < kStages; ++k) b.disable_stage(k);
+    if (use_texture(0, e)) {
       b.stage_colour_op(0, 2, 2, 1);
+      b.stage_alpha_op(0, 2, 2, 1);
       const float pos[12] = {-1, -1, 0, -1, 1, 0, 1, 1, 0, 1, -1, 0};
       const float uv[8] = {0, 1, 0, 0, 1, 0, 1, 1};
       const uint32_t faces[6] = {0, 1, 2, 0, 2, 3};
@@ -382,7 +392,6 @@ void draw_background() {
       m.faces = faces;
       b.draw_mesh(m, id.m);
     }
-    s.release_texture(e);
     b.load_projection(st.projection);
     b.load_view(s.view().m);
     return;

@@ -836,6 +836,13 @@ void Scene::set_texture(int32_t i, int stage, const Background& picture) {
   normalise_stages(i);
 }
 
+void Scene::set_back_picture(const Background& picture) {
+  const int32_t old = settings.back_texture;
+  settings.back_picture = picture;
+  settings.back_texture = picture.is_empty_value() ? -1 : texture_of(picture);
+  if (old >= 0) release_texture(old);
+}
+
 void Scene::normalise_stages(int32_t i) {
   if (Object* o = get(i)) normalise_stages_of(*o);
 }

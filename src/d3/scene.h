@@ -156,6 +156,7 @@ struct Light {
 struct Settings {
   int64_t back_colour = 0;  // -1 no colour clear, -2 no clear
   Background back_picture;
+  int32_t back_texture = -1;  // its texture entry, held while it is set
   uint32_t ambient_light = 0x404040;
   int64_t fog_colour = -1;
   int32_t fog_mode = 1;
@@ -246,6 +247,8 @@ class Scene {
   Texture* texture(int32_t entry);
   size_t texture_table_size() const { return textures_.size(); }
   void normalise_stages(int32_t i);
+  // The scene's background picture (the empty picture: none).
+  void set_back_picture(const Background& picture);
 
   // ---- lights
   int32_t new_light();

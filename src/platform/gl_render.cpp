@@ -101,6 +101,9 @@ class GlRender final : public Render3d {
     glGetIntegerv(GL_MAX_LIGHTS, &lights);
     caps_.max_lights = std::clamp(int(lights), 1, 8);
     caps_.stencil = true;
+    GLint units = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    units_ = std::clamp(int(units), 1, 8);
     const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     name_ = r ? r : "OpenGL";
     reset_states();
@@ -169,7 +172,11 @@ class GlRender final : public Render3d {
       glBegin(GL_TRIANGLES);
       for (int f = 0; f < mesh.face_count * 3; ++f) {
         const uint32_t v = mesh.faces[f];
-        if (mesh.uv) glTexCoord2fv(mesh.uv + v * 2);
+        for (int u = 0; u < units_; ++u)
+          if (enabled_[u]) {
+            const float* uv = u > 0 && mesh.stage_uv[u] ? mesh.stage_uv[u] : mesh.uv;
+            if (uv) glMultiTexCoord2fv(GLenum(GL_TEXTURE0 + u), uv + v * 2);
+          }
         if (colours) glColor4fv(mesh.colours + v * 4);
         if (mesh.normals) glNormal3fv(mesh.normals + v * 3);
         glVertex3fv(mesh.positions + v * 3);
@@ -185,12 +192,17 @@ class GlRender final : public Render3d {
     } else {
       glDisableClientState(GL_NORMAL_ARRAY);
     }
-    if (mesh.uv) {
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glTexCoordPointer(2, GL_FLOAT, 0, mesh.uv);
-    } else {
-      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    for (int u = 0; u < units_; ++u) {
+      glClientActiveTexture(GLenum(GL_TEXTURE0 + u));
+      const float* uv = u > 0 && mesh.stage_uv[u] ? mesh.stage_uv[u] : mesh.uv;
+      if (uv && (u == 0 || enabled_[u])) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, uv);
+      } else {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      }
     }
+    glClientActiveTexture(GL_TEXTURE0);
     if (colours) {
       glEnableClientState(GL_COLOR_ARRAY);
       glColorPointer(4, GL_FLOAT, 0, mesh.colours);
@@ -283,10 +295,15 @@ class GlRender final : public Render3d {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap_v_);
   }
   void enable_stage(int stage) override {
-    if (stage == 0) glEnable(GL_TEXTURE_2D);
+    glActiveTexture(GLenum(GL_TEXTURE0 + std::clamp(stage, 0, units_ - 1)));
+    glEnable(GL_TEXTURE_2D);
+    enabled_[std::clamp(stage, 0, 7)] = true;
   }
   void disable_stage(int stage) override {
-    if (stage == 0) glDisable(GL_TEXTURE_2D);
+    if (stage >= units_) return;
+    glActiveTexture(GLenum(GL_TEXTURE0 + stage));
+    glDisable(GL_TEXTURE_2D);
+    enabled_[stage] = false;
   }
   void release_material(uint32_t) override {}
   void update_light(int slot, bool enabled) override {
@@ -318,8 +335,12 @@ class GlRender final : public Render3d {
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_FOG);
     glDisable(GL_STENCIL_TEST);
-    glDisable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    for (int u = units_; u-- > 0;) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + u));
+      glDisable(GL_TEXTURE_2D);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      enabled_[u] = false;
+    }
     culling(1);
     shading(true);
     lighting(true);
@@ -342,18 +363,8 @@ class GlRender final : public Render3d {
     glAlphaFunc(GL_GREATER, threshold);
   }
   void attach_window() override {}
-  void stage_colour_op(int stage, int op, int arg1, int arg2) override {
-    if (stage != 0) return;
-    // The texture with the lit colour: multiplied (4), the texture alone (2
-    // with the texture first), added (7); selecting the lit colour leaves
-    // the texture out.
-    GLint mode = GL_MODULATE;
-    if (op == 2) mode = (arg1 & 15) == 2 ? GL_REPLACE : GL_MODULATE;
-    else if (op == 7) mode = GL_ADD;
-    (void)arg2;
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
-  }
-  void stage_alpha_op(int, int, int, int) override {}
+  void stage_colour_op(int stage, int op, int arg1, int arg2) override { combine(stage, false, op, arg1, arg2); }
+  void stage_alpha_op(int stage, int op, int arg1, int arg2) override { combine(stage, true, op, arg1, arg2); }
   void address_modes(int u, int v) override {
     wrap_u_ = (u == 1 || u == 2) ? GL_REPEAT : GL_CLAMP_TO_EDGE;
     wrap_v_ = (v == 1 || v == 2) ? GL_REPEAT : GL_CLAMP_TO_EDGE;
@@ -389,7 +400,11 @@ class GlRender final : public Render3d {
   void stencil_mask(uint32_t mask) override { glStencilMask(mask); }
   void draw_shadow_volume(const Mesh3d& volume, const float world[16]) override {
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    const Mesh3d plain{volume.vertex_count, volume.positions, nullptr, nullptr, nullptr, volume.face_count, volume.faces};
+    Mesh3d plain;
+    plain.vertex_count = volume.vertex_count;
+    plain.positions = volume.positions;
+    plain.face_count = volume.face_count;
+    plain.faces = volume.faces;
     draw_mesh(plain, world);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   }
@@ -429,6 +444,63 @@ class GlRender final : public Render3d {
   bool mag_linear_ = true, min_linear_ = true, mipmaps_ = true;
   GLint wrap_u_ = GL_REPEAT, wrap_v_ = GL_REPEAT;
   std::vector<GLuint> textures_;
+
+  int units_ = 1;
+  bool enabled_[8] = {};
+
+  // One stage's operation as texture-environment combiners.
+  void combine(int stage, bool alpha, int op, int arg1, int arg2) {
+    if (stage >= units_) return;
+    glActiveTexture(GLenum(GL_TEXTURE0 + stage));
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    auto source = [&](int a) -> GLint {
+      switch (a & 15) {
+        case 1: return stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS;
+        case 2: return GL_TEXTURE;
+        case 3: return GL_CONSTANT;
+        default: return GL_PRIMARY_COLOR;
+      }
+    };
+    auto operand = [&](int a) -> GLint {
+      const bool complement = (a & 0x10) != 0;
+      if (alpha || (a & 0x20)) return complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+      return complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+    };
+    const GLenum mode = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
+    const GLenum src[3] = {GL_SRC0_RGB, GL_SRC1_RGB, GL_SRC2_RGB};
+    const GLenum src_a[3] = {GL_SRC0_ALPHA, GL_SRC1_ALPHA, GL_SRC2_ALPHA};
+    const GLenum opd[3] = {GL_OPERAND0_RGB, GL_OPERAND1_RGB, GL_OPERAND2_RGB};
+    const GLenum opd_a[3] = {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA, GL_OPERAND2_ALPHA};
+    auto set = [&](int k, GLint from, GLint how) {
+      glTexEnvi(GL_TEXTURE_ENV, alpha ? src_a[k] : src[k], from);
+      glTexEnvi(GL_TEXTURE_ENV, alpha ? opd_a[k] : opd[k], alpha ? (how == GL_ONE_MINUS_SRC_COLOR || how == GL_ONE_MINUS_SRC_ALPHA ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA) : how);
+    };
+    GLint fn = GL_MODULATE;
+    float scale = 1;
+    set(0, source(arg1), operand(arg1));
+    set(1, source(arg2), operand(arg2));
+    switch (op) {
+      case 2: fn = GL_REPLACE; break;
+      case 3: fn = GL_REPLACE; set(0, source(arg2), operand(arg2)); break;
+      case 5: scale = 2; break;
+      case 6: scale = 4; break;
+      case 7: fn = GL_ADD; break;
+      case 8: fn = GL_ADD_SIGNED; break;
+      case 9: fn = GL_ADD_SIGNED; scale = 2; break;
+      case 10: fn = GL_SUBTRACT; break;
+      case 12: case 13: case 14: case 16: {
+        fn = GL_INTERPOLATE;
+        const GLint by = op == 12 ? GL_PRIMARY_COLOR : op == 13 ? GL_TEXTURE : op == 14 ? GL_CONSTANT
+                                                                                       : (stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS);
+        glTexEnvi(GL_TEXTURE_ENV, alpha ? src_a[2] : src[2], by);
+        glTexEnvi(GL_TEXTURE_ENV, alpha ? opd_a[2] : opd[2], GL_SRC_ALPHA);
+        break;
+      }
+      default: break;
+    }
+    glTexEnvi(GL_TEXTURE_ENV, mode, fn);
+    glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
+  }
 
   bool current() {
     if (eglGetCurrentContext() == context_) return true;

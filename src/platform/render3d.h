@@ -40,6 +40,8 @@ struct Mesh3d {
   const float* positions = nullptr;  // 3 per vertex
   const float* normals = nullptr;    // 3 per vertex, or null
   const float* uv = nullptr;         // stage 0: 2 per vertex, or null
+  // Texture coordinates of the other stages (null: those of stage 0).
+  const float* stage_uv[8] = {};
   const float* colours = nullptr;    // RGBA per vertex, or null (the material colour is used)
   int face_count = 0;
   const uint32_t* faces = nullptr;   // 3 vertex indices per face
@@ -88,6 +90,7 @@ class Render3d {
   // Uploads (when `device` is 0) and binds a texture of RGBA pixels, rows
   // top first; `device` receives the back-end's name of it.
   virtual bool upload_texture(uint32_t& device, const uint8_t* rgba, int width, int height, bool mipmaps) = 0;
+  // Uploading and binding work on the stage enabled last.
   virtual void bind_texture(uint32_t device) = 0;
   virtual void enable_stage(int stage) = 0;
   virtual void disable_stage(int stage) = 0;
@@ -101,6 +104,12 @@ class Render3d {
   virtual void blending(bool on, int source_factor, int destination_factor) = 0;
   virtual void alpha_test(bool on, float threshold) = 0;
   virtual void attach_window() = 0;
+  // Stage operations and arguments by their numbers: operations 2 and 3
+  // select argument 1 or 2, 4 / 5 / 6 multiply (by 1, 2, 4), 7 adds, 8 and
+  // 9 add signed (by 1, 2), 10 subtracts, 12 / 13 / 14 / 16 blend by the
+  // alpha of the diffuse colour, the texture, the factor or the current
+  // colour; arguments 0 diffuse, 1 current, 2 texture, 3 factor, with
+  // 0x10 for the complement and 0x20 for the alpha.
   virtual void stage_colour_op(int stage, int op, int arg1, int arg2) = 0;
   virtual void stage_alpha_op(int stage, int op, int arg1, int arg2) = 0;
   virtual void address_modes(int u, int v) = 0;

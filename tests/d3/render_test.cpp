@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "d3/render.h"
 #include "d3/scene.h"
+#include "d3/xfile_build.h"
 #include "frame/colour_tables.h"
 #include "pictures/picture_codec.h"
 #include "pictures/true_colour.h"
 #include "platform/backend.h"
 #include "platform/headless_window.h"
+#include "platform/win_paths.h"
 
 namespace zk::d3 {
 namespace {
@@ -47,6 +50,10 @@ class RenderTest : public ::testing::Test {
     Scene& s = scene();
     s.settings.back_colour = 0x000000;
     return true;
+  }
+  static bool load_model(const std::string& linux_path, int32_t& top) {
+    const std::optional<std::string> w = platform::windows_path(linux_path);
+    return w && load_x_file(scene(), *w, top);
   }
   std::string shot;
   void draw() {
@@ -216,6 +223,92 @@ TEST_F(RenderTest, ViewportPartOfTheWindowAndAnEmptyOneStops) {
   EXPECT_EQ(render_state().type, 2);  // vertex arrays before plain OpenGL
   set_view(0, 0, 0, 0);
   EXPECT_FALSE(running());
+}
+
+TEST_F(RenderTest, SecondStageCombinesWithTheFirst) {
+  REQUIRE_3D();
+  auto solid = [](uint8_t index) {
+    Background p = new_background(1, 1);
+    writable_pixels(p)[0] = index;
+    p->kind = kOpaque;
+    return p;
+  };
+  const uint8_t ia = 100, ib = 170;
+  const TrueColour a = to_true_colour(ia), b = to_true_colour(ib);
+  struct Case {
+    int op;
+    Pixel want;
+  };
+  auto mul = [](int x, int y) { return int(std::lround(x * y / 255.0)); };
+  const Case cases[] = {
+      {4, {mul(a.r, b.r), mul(a.g, b.g), mul(a.b, b.b)}},
+      {7, {std::min(255, a.r + b.r), std::min(255, a.g + b.g), std::min(255, a.b + b.b)}},
+      {2, {b.r, b.g, b.b}},
+      {3, {a.r, a.g, a.b}},
+  };
+  Scene& s = scene();
+  const int32_t sq = s.make_square();
+  s.get(sq)->lighting = false;
+  s.set_position(sq, 2, 0.5);  // covers the view
+  s.set_texture(sq, 0, solid(ia));
+  s.set_texture(sq, 1, solid(ib));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    s.get(sq)->stages[1].color_op = c.op;
+    s.normalise_stages(sq);
+    draw();
+    expect_near(at(kW / 2, kH / 2), c.want, 2, "combined");
+  }
+  // Disabling the second stage leaves the first alone.
+  s.get(sq)->stages[1].color_op = 1;
+  s.normalise_stages(sq);
+  draw();
+  expect_near(at(kW / 2, kH / 2), {a.r, a.g, a.b}, 2, "first stage only");
+}
+
+TEST_F(RenderTest, BackgroundPictureFillsTheViewport) {
+  REQUIRE_3D();
+  Background pic = new_background(2, 1);
+  uint8_t* px = writable_pixels(pic);
+  px[0] = 50;
+  px[1] = 150;
+  pic->kind = kOpaque;
+  scene().set_back_picture(pic);
+  scene().get(scene().make_cube())->visible = false;
+  draw();
+  const TrueColour left = to_true_colour(50), right = to_true_colour(150);
+  expect_near(at(10, kH / 2), {left.r, left.g, left.b}, 2, "left half");
+  expect_near(at(kW - 10, kH / 2), {right.r, right.g, right.b}, 2, "right half");
+  const int32_t entry = scene().settings.back_texture;
+  draw();
+  EXPECT_EQ(scene().settings.back_texture, entry);  // uploaded once, kept
+  scene().set_back_picture(Background());
+  EXPECT_EQ(scene().texture(entry), nullptr);
+}
+
+TEST_F(RenderTest, SampleModelRendersWithItsTexture) {
+  REQUIRE_3D();
+  Scene& s = scene();
+  int32_t top = -1;
+  const std::string model = std::string(ZK_TEST_DATA) + "/x/test.x";
+  ASSERT_TRUE(load_model(model, top));
+  s.set_position(top, 2, 4);
+  s.set_angle(top, 1, 0.5);
+  draw();
+  const std::string textured = shot;
+  // The same model without its texture: one flat colour per face.
+  for (int32_t c : s.children(top)) s.set_texture(c, 0, Background());
+  draw();
+  int differ = 0;
+  std::set<int> colours;
+  for (int y = kH / 3; y < 2 * kH / 3; ++y)
+    for (int x = kW / 3; x < 2 * kW / 3; ++x) {
+      const size_t i = (size_t(y) * kW + size_t(x)) * 3;
+      differ += textured.compare(i, 3, shot, i, 3) != 0;
+      colours.insert(uint8_t(textured[i]) << 16 | uint8_t(textured[i + 1]) << 8 | uint8_t(textured[i + 2]));
+    }
+  EXPECT_GT(differ, kW * kH / 20);
+  EXPECT_GT(colours.size(), 20u);  // the picture's detail, not a flat face
 }
 
 TEST_F(RenderTest, FarObjectsGiveWayToTheirReplacement) {
