@@ -44,6 +44,7 @@ constexpr const char* kUsage =
     "             [--audio-out FILE.wav]\n"
     "             [PROGRAM [ARGUMENT...]]\n"
     "       zirko --join PROGRAM -o OUTPUT\n"
+    "       zirko --list-exec PROGRAM\n"
     "\n"
     "Runs a Zirko program. PROGRAM is an executable made by the editor, a\n"
     "program image file, or a program source file (NAME.zt); the program sees\n"
@@ -54,6 +55,8 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --join PROGRAM -o OUTPUT  write OUTPUT, a stand-alone executable made of\n"
     "                            this runtime and the program's image\n"
+    "  --list-exec               print the program's compiled exec array (routine,\n"
+    "                            operands, skip targets) instead of running it\n"
     "  --virtual-time            advance the program's clock by ticks only\n"
     "  --dump                    print the program's global variables at the end\n"
     "  --quit-at-tick N          close the window at tick N (for scripted runs)\n"
@@ -234,7 +237,9 @@ int run(int argc, char** argv) {
       return 0;
     }
     if (a == "--join") return join(std::vector<std::string>(args.begin() + ptrdiff_t(i) + 1, args.end()));
-    if (a == "--virtual-time") {
+    if (a == "--list-exec") {
+      options.list_exec = true;
+    } else if (a == "--virtual-time") {
       options.virtual_time = true;
     } else if (a == "--dump") {
       options.dump = true;

@@ -258,10 +258,49 @@ struct Fusions {
   }
 };
 
+const Fusions& fusions() {
+  static const Fusions f;
+  return f;
+}
+
 }  // namespace
 
+std::vector<std::pair<void*, std::string>> fused_routine_names() {
+  const Fusions& f = fusions();
+  static const char* const kLeafNames[kLeaves] = {"const", "global", "local", "global_list", "local_list"};
+  static const char* const kDestNames[kDests] = {"global", "local", "global_list", "local_list"};
+  static const char* const kOpNames[kOps] = {"add", "sub", "mul", "div"};
+  auto pair = [](int p) {
+    return std::string("(") + kLeafNames[p / kLeaves] + ", " + kLeafNames[p % kLeaves] + ")";
+  };
+  std::vector<std::pair<void*, std::string>> out;
+  for (const auto& [op, table] : f.by_routine) {
+    // The operator's own name: the element whose routine it fuses.
+    std::string name = "fused";
+    for (int32_t code = 29; code <= 42; ++code) {
+      const Kind k = code <= 34 ? Kind::Flag : Kind::Number;
+      if (find_routine(code, k) == op)
+        if (const ElementInfo* e = element_by_code(code)) name = std::string("fused ") + e->name;
+    }
+    for (int p = 0; p < kPairs; ++p) out.emplace_back(table[size_t(p)], name + " " + pair(p));
+  }
+  for (int d = 0; d < kDests; ++d) {
+    for (int o = 0; o < kOps; ++o)
+      for (int p = 0; p < kPairs; ++p)
+        out.emplace_back(f.assign_ops[d][o][size_t(p)],
+                         std::string("assign ") + kDestNames[d] + " = " + kOpNames[o] + " " + pair(p));
+    for (int l = 0; l < kLeaves; ++l)
+      out.emplace_back(f.assign_leaves[d][l], std::string("assign ") + kDestNames[d] + " = " + kLeafNames[l]);
+  }
+  for (int k = 0; k < 2; ++k)
+    for (int l = 0; l < kLeaves; ++l)
+      out.emplace_back(f.set_index_leaves[k][l], std::string("set_list_index ") + (k ? "local" : "global") +
+                                                     " = " + kLeafNames[l]);
+  return out;
+}
+
 void fuse_operands(std::vector<ExecItem>& items) {
-  static const Fusions f;
+  const Fusions& f = fusions();
   // Operators first: an assignment then sees its value already fused.
   for (size_t i = 0; i + 2 < items.size(); ++i) {
     ExecItem& h = items[i];

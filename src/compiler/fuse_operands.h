@@ -7,6 +7,8 @@
 // where they are, so every skip distance keeps its meaning.
 #pragma once
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "interp/exec.h"
@@ -14,5 +16,9 @@
 namespace zk {
 
 void fuse_operands(std::vector<ExecItem>& items);
+
+// Every fused routine with a name saying what it does ("fused add (global,
+// const)", "assign local = mul (const, local_list)", ...), for listings.
+std::vector<std::pair<void*, std::string>> fused_routine_names();
 
 }  // namespace zk

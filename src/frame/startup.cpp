@@ -7,6 +7,7 @@
 #include <new>
 
 #include "compiler/compiler.h"
+#include "compiler/exec_listing.h"
 #include "frame/colour_tables.h"
 #include "frame/dump.h"
 #include "frame/exit.h"
@@ -176,6 +177,11 @@ namespace {
     compile_loaded_program();
   } catch (const image::DamagedImage& e) {
     damaged_image_exit(e.what());
+  }
+  if (options.list_exec) {
+    const std::string listing = list_exec(interp::g.items, interp::g.main_start);
+    std::fwrite(listing.data(), 1, listing.size(), stdout);
+    exit_process(0);
   }
   // The subsystems start: the display makes the main window (a platform
   // that cannot ends the process with 252).

@@ -58,6 +58,9 @@ struct StartOptions {
   bool virtual_time = false;  // the run's clock advances only by ticks
   bool dump = false;          // print the globals to stdout after the run
   uint64_t quit_at_tick = 0;  // scripted closing of the window (0: never)
+  // Print the compiled exec array after compiling and end instead of
+  // running (exit 0).
+  bool list_exec = false;
 };
 
 // Finds the image at step 17; it may throw DamagedImage, ImageFileError or a

@@ -310,6 +310,18 @@ PY
     done
     run --dump --virtual-time --ticks 20
     expect_code 0 "--ticks 20"
+    # --list-exec prints the compiled program instead of running it: the
+    # program's return code 7 never comes.
+    write_source listed.zt
+    run --list-exec listed.zt
+    expect_code 0 "--list-exec"
+    grep -q '^[0-9]* exec items; the main function starts at [0-9]*$' "$work/out" ||
+      fail "--list-exec: no heading in: $(cat "$work/out")"
+    grep -q 'return_code (command)' "$work/out" ||
+      fail "--list-exec: the return_code element is not listed: $(cat "$work/out")"
+    printf 'ZRK' >bad.zrk
+    run --list-exec bad.zrk
+    expect_damaged "--list-exec of a damaged image"
     # An upper-case extension is a source as well.
     write_source PROG.ZT
     run PROG.ZT
