@@ -130,7 +130,7 @@ class Scene:
         mf.write_png(os.path.join(HERE, name + ".png"), W, H, pixel)
 
 
-def program(name, comment, w, h, cells, sprites, body, ticks, extra=()):
+def program(name, comment, w, h, cells, sprites, body, ticks, extra=(), after=()):
     recs = [mf.picture_record(mf.tile(t)) for t in mf.TILES]
     lines = [f"# {l}" for l in comment] + ["languages: en=9:1252"]
     for t, r in zip(mf.TILES, recs):
@@ -146,6 +146,7 @@ def program(name, comment, w, h, cells, sprites, body, ticks, extra=()):
     for b in body:
         lines.append("    " + b)
     lines += ["    while", "      while_cond", "        true", "      while_body", "        wait", "          0.1"]
+    lines += list(after)
     with open(os.path.join(HERE, name + ".zt"), "w") as f:
         f.write("\n".join(lines) + "\n")
     with open(os.path.join(HERE, name + ".args"), "w") as f:
@@ -315,7 +316,29 @@ def status():
     s.write("sprite_status")
 
 
+def frames():
+    # A sprite local to a function is shown while the function waits and
+    # leaves the scene with the function's frame. A global sprite then gets
+    # another sprite's image set by assignment and shows it.
+    ghost = Image(32, 32, lambda x, y: hue(31) if (x // 4) % 2 else 0)
+    first = Image(32, 32, lambda x, y: hue(2))
+    second = Image(32, 32, lambda x, y: hue(16) if y > 8 else 1)
+    sprites = [("hero", sprite_record(1, 1, 1, [first])), ("costume", sprite_record(1, 1, 1, [second]))]
+    body = ["visit"] + place("hero", 3, 0) + ["wait", "  0.2", "hero", "  costume"]
+    after = ["function visit", "  locals:", f"    sprite ghost = x\"{sprite_record(1, 1, 1, [ghost]).hex()}\"",
+             "  body:"] + ["    " + b for b in place("ghost", 1, 0) + ["wait", "  0.2"]]
+    cells = [3, 2, 3, 2, 3, 2, 3, 2]
+    program("sprite_frames", ["A local sprite vanishes with its function's frame; a global sprite shows",
+                              "the image set assigned to it."],
+            4, 2, cells, sprites, body, 12, after=after)
+    s = Scene(4, 2, cells)
+    s.draw_tiles()
+    s.draw(second, 96, 0)
+    s.write("sprite_frames")
+
+
 def main():
+    frames()
     walk()
     directions()
     below()
