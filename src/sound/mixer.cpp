@@ -6,6 +6,10 @@
 #include <limits>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "interp/exec.h"
 #include "platform/backend.h"
 
@@ -15,11 +19,20 @@ namespace {
 
 AudioOutFactory g_factory = nullptr;
 
-inline int32_t round_int(double x) { return int32_t(std::lrint(x)); }
+// Rounding to nearest with ties to even (the floating-point default), as
+// one instruction where there is one.
+inline int64_t round_i64(double x) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  return _mm_cvtsd_si64(_mm_set_sd(x));
+#else
+  return std::llrint(x);
+#endif
+}
+inline int32_t round_int(double x) { return int32_t(round_i64(x)); }
 
 // Adds round(sample x gain) to an output sample, saturating at +-32767.
 inline void add(int16_t& out, int32_t sample, double gain) {
-  const int32_t v = out + int32_t(std::lrint(double(sample) * gain));
+  const int32_t v = out + round_int(double(sample) * gain);
   out = int16_t(v > 32767 ? 32767 : v < -32767 ? -32767 : v);
 }
 
@@ -31,6 +44,12 @@ inline int32_t s16(const uint8_t* p) {
 
 // Produces frames from `f` until the block is full or the slot's data
 // ends (`ended`). Returns the next frame.
+// x is a multiple of 2^-20 below 2^32.
+inline bool dyadic(double x) {
+  const double scaled = x * 1048576.0;
+  return x >= 0 && x < 4294967296.0 && scaled == std::floor(scaled);
+}
+
 template <int Bits, int Channels>
 int run(Slot& s, int16_t* out, int f, bool& ended) {
   const uint8_t* d = s.data;
@@ -41,8 +60,75 @@ int run(Slot& s, int16_t* out, int f, bool& ended) {
     ended = true;
     return f;
   }
+#if defined(__SSE2__)
+  // The frames whose every sample is there, in two passes: the byte
+  // offsets first, then both channels of a frame at once. The conversion
+  // rounds to nearest with ties to even, as round_i64 does, and the
+  // saturating add followed by the floor at -32767 limits the sum to
+  // +-32767. The frames after them go through the loop below.
+  {
+    int32_t at[kBlockFrames];
+    const int first = f;
+    // The offset of a frame's first sample, and whether all its samples
+    // are there.
+    constexpr int64_t mask = Bits == 8 && Channels == 1 ? ~int64_t(0)
+                             : Bits == 16 && Channels == 2 ? ~int64_t(3)
+                                                           : ~int64_t(1);
+    constexpr int64_t last = Bits == 8 && Channels == 1 ? 0 : Bits == 16 && Channels == 2 ? 3 : 1;
+    auto whole = [size](int64_t o) { return o + last < size; };
+    if (step < 1048576.0 && dyadic(step) && dyadic(pos)) {
+      // Step and position are multiples of 2^-20 (every speed with a short
+      // binary fraction, speed 1 among them): each sum of steps is exact,
+      // so position + n x step is the very number that n additions give,
+      // and the frames need not wait for each other. In units of 2^-20
+      // bytes, rounded to nearest with ties to even.
+      const int64_t p0 = int64_t(pos * 1048576.0), st = int64_t(step * 1048576.0);
+      auto offset = [p0, st](int64_t n) {
+        const int64_t q = p0 + n * st;
+        return ((q + 0x7FFFF + ((q >> 20) & 1)) >> 20) & mask;
+      };
+      int64_t count = kBlockFrames - first;
+      if (!whole(offset(count - 1))) {
+        count = 0;
+        while (count < kBlockFrames - first && whole(offset(count))) ++count;
+      }
+      for (int64_t n = 0; n < count; ++n) at[first + n] = int32_t(offset(n));
+      f = first + int(count);
+      pos += double(count) * step;
+    } else {
+      for (; f < kBlockFrames; ++f) {
+        const int64_t o = round_i64(pos) & mask;
+        if (!whole(o)) break;
+        at[f] = int32_t(o);
+        pos += step;
+      }
+    }
+    const __m128d gains = _mm_set_pd(gr, gl);
+    const __m128i floor = _mm_set1_epi16(-32767);
+    for (int k = first; k < f; ++k) {
+      const uint8_t* p = d + at[k];
+      __m128d v;
+      if constexpr (Bits == 8 && Channels == 1) {
+        v = _mm_set1_pd(double((p[0] - 128) * 256));
+      } else if constexpr (Bits == 16 && Channels == 1) {
+        v = _mm_set1_pd(double(s16(p)));
+      } else if constexpr (Bits == 8 && Channels == 2) {
+        v = _mm_set_pd(double((p[1] - 128) * 256), double((p[0] - 128) * 256));
+      } else {
+        v = _mm_set_pd(double(s16(p + 2)), double(s16(p)));
+      }
+      const __m128i scaled = _mm_cvtpd_epi32(_mm_mul_pd(v, gains));
+      const __m128i pair = _mm_packs_epi32(scaled, scaled);
+      int32_t both;
+      std::memcpy(&both, out + 2 * k, 4);
+      const __m128i sum = _mm_max_epi16(_mm_adds_epi16(_mm_cvtsi32_si128(both), pair), floor);
+      both = _mm_cvtsi128_si32(sum);
+      std::memcpy(out + 2 * k, &both, 4);
+    }
+  }
+#endif
   for (; f < kBlockFrames; ++f) {
-    const int64_t i = std::llrint(pos);
+    const int64_t i = round_i64(pos);
     int16_t* o = out + 2 * f;
     if constexpr (Bits == 8 && Channels == 1) {
       if (i >= size) {
@@ -320,7 +406,7 @@ bool mix_slot(Slot& s, int16_t* frames) {
     const bool from_start = s.position == 0;
     bool ended = false;
     const int next = run_slot(s, frames, f, ended);
-    if (!ended && std::llrint(s.position) < s.size) return true;  // the block is full
+    if (!ended && round_i64(s.position) < s.size) return true;  // the block is full
     // The data ended. A sound that cannot give one frame from its start
     // would loop in place; it ends at once.
     if (from_start && next == f) return false;
@@ -376,7 +462,7 @@ void play(const Sound& sound, double volume, double balance, double speed, int32
     // All in use: the instance with the fewest bytes left makes way.
     int64_t fewest = std::numeric_limits<int64_t>::max();
     for (Slot& s : m.slots) {
-      const int64_t left_bytes = s.size - std::llrint(s.position);
+      const int64_t left_bytes = s.size - round_i64(s.position);
       if (left_bytes < fewest) {
         fewest = left_bytes;
         chosen = &s;
@@ -445,7 +531,7 @@ double position() {
   const Slot* s = instance_of(r);
   const int32_t bps = bytes_per_second(r);
   if (!s || bps <= 0) return 0;
-  return double(std::clamp<int64_t>(std::llrint(s->position), 0, s->size)) / bps;
+  return double(std::clamp<int64_t>(round_i64(s->position), 0, s->size)) / bps;
 }
 
 void set_position(double x) {

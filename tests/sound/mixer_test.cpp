@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -536,6 +538,76 @@ TEST_F(Mixer, CompressedSoundsAtOtherRatesAndChannelsReachTheDeviceAs22050HzSter
   size_t wrong = 0;
   for (size_t k = 0; k < out.size() / 2; ++k) wrong += out[2 * k] != in[4 * k] || out[2 * k + 1] != in[4 * k + 1];
   EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+// The mixing rule frame by frame, as plainly as it reads: the position
+// adds up one step at a time, the rounded byte position picks the sample
+// (at the frame's start below it), the sample times the gain is rounded
+// and added, and the sum is limited to +-32767.
+void reference_mix(const Sound& s, double gl, double gr, double step, std::vector<int32_t>& l,
+                   std::vector<int32_t>& r) {
+  const int32_t size = s->size;
+  const int frame = s->channels * (s->bits / 8);
+  const uint8_t* d = s->data;
+  auto sample = [&](int64_t at) {
+    return s->bits == 16 ? int32_t(int16_t(uint16_t(d[at] | (d[at + 1] << 8)))) : (d[at] - 128) * 256;
+  };
+  double pos = 0;
+  for (size_t f = 0; f < l.size(); ++f) {
+    const int64_t i = std::llrint(pos);
+    const int64_t at = i / frame * frame;
+    if (at + frame > size) break;
+    const int32_t a = sample(at);
+    const int32_t b = s->channels == 2 ? sample(at + s->bits / 8) : a;
+    l[f] = std::clamp<int32_t>(l[f] + int32_t(std::llrint(a * gl)), -32767, 32767);
+    r[f] = std::clamp<int32_t>(r[f] + int32_t(std::llrint(b * gr)), -32767, 32767);
+    pos += step;
+  }
+}
+
+TEST_F(Mixer, LongSoundsMixFrameByFrameAsTheRuleReads) {
+  struct Voice {
+    int bits, channels, rate;
+    double volume, balance, speed;
+  };
+  const std::vector<Voice> voices = {
+      {16, 2, 44100, 1, 0, 1.25},     // 10 bytes a frame
+      {16, 2, 44100, 0.9, 0.3, 1.1},  // 8.8 bytes a frame: no short binary fraction
+      {8, 1, 11025, 1, -0.7, 0.75},   // 0.375 bytes a frame
+      {8, 2, 22050, 0.8, 0, 1.3},
+      {16, 1, 22050, 1, 1, 0.999},
+  };
+  std::vector<int32_t> want_l(3 * 4096, 0), want_r(3 * 4096, 0);
+  uint32_t seed = 1;
+  for (const Voice& v : voices) {
+    const int bytes = 60000;
+    Sound s = new_sound(bytes);
+    s->bits = int16_t(v.bits);
+    s->channels = int16_t(v.channels);
+    s->rate = v.rate;
+    for (int i = 0; i < bytes; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      sound_bytes(s)[i] = uint8_t(seed >> 24);
+    }
+    sound::state().channel += 1;
+    play(s, v.volume, v.balance, v.speed);
+    const double gl = v.volume * (v.balance > 0 ? 1 - v.balance : 1);
+    const double gr = v.volume * (v.balance > 0 ? 1 : 1 + v.balance);
+    const double step = v.speed * v.channels * (v.bits / 8) * v.rate / 22050.0;
+    reference_mix(s, gl, gr, step, want_l, want_r);
+  }
+  // Each block takes every voice in turn, so the sums saturate in that order
+  // within a frame; the reference adds voice by voice over the whole run,
+  // which is the same order for each frame.
+  sound::tick();
+  EXPECT_EQ(left(3 * 4096), want_l);
+  EXPECT_EQ(right(3 * 4096), want_r);
 }
 
 }  // namespace
