@@ -319,6 +319,7 @@ bool g_global_pause = false;
 bool global_pause() { return g_global_pause; }
 
 TEST_F(Mixer, TheGlobalPauseMakesBlocksSilent) {
+  const auto before = interp::services.paused;
   interp::services.paused = global_pause;
   g_global_pause = true;
   const Sound s = pcm_sound(16, 1, 22050, V(8, 1000));
@@ -329,7 +330,7 @@ TEST_F(Mixer, TheGlobalPauseMakesBlocksSilent) {
   g_global_pause = false;
   sound::tick();
   EXPECT_EQ(g_rec.frames[2 * 3 * 4096], 1000);
-  interp::services.paused = nullptr;
+  interp::services.paused = before;
 }
 
 TEST_F(Mixer, FailedOpensWaitTheRetryDelay) {
