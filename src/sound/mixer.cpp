@@ -104,24 +104,39 @@ int run(Slot& s, int16_t* out, int f, bool& ended) {
       }
     }
     const __m128d gains = _mm_set_pd(gr, gl);
+    const __m128d left = _mm_set1_pd(gl), right = _mm_set1_pd(gr);
     const __m128i floor = _mm_set1_epi16(-32767);
-    for (int k = first; k < f; ++k) {
-      const uint8_t* p = d + at[k];
-      __m128d v;
-      if constexpr (Bits == 8 && Channels == 1) {
-        v = _mm_set1_pd(double((p[0] - 128) * 256));
-      } else if constexpr (Bits == 16 && Channels == 1) {
-        v = _mm_set1_pd(double(s16(p)));
-      } else if constexpr (Bits == 8 && Channels == 2) {
-        v = _mm_set_pd(double((p[1] - 128) * 256), double((p[0] - 128) * 256));
+    auto sample = [d](int32_t at, int c) {
+      const uint8_t* p = d + at;
+      if constexpr (Bits == 8) {
+        return double((p[c] - 128) * 256);
       } else {
-        v = _mm_set_pd(double(s16(p + 2)), double(s16(p)));
+        return double(s16(p + 2 * c));
       }
+    };
+    // Two frames a round: their four products as 32-bit values, left and
+    // right of the first frame, then of the second.
+    int k = first;
+    for (; k + 1 < f; k += 2) {
+      __m128i four;
+      if constexpr (Channels == 1) {
+        const __m128d v = _mm_set_pd(sample(at[k + 1], 0), sample(at[k], 0));
+        four = _mm_unpacklo_epi32(_mm_cvtpd_epi32(_mm_mul_pd(v, left)), _mm_cvtpd_epi32(_mm_mul_pd(v, right)));
+      } else {
+        const __m128d v0 = _mm_set_pd(sample(at[k], 1), sample(at[k], 0));
+        const __m128d v1 = _mm_set_pd(sample(at[k + 1], 1), sample(at[k + 1], 0));
+        four = _mm_unpacklo_epi64(_mm_cvtpd_epi32(_mm_mul_pd(v0, gains)), _mm_cvtpd_epi32(_mm_mul_pd(v1, gains)));
+      }
+      const __m128i had = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 2 * k));
+      const __m128i sum = _mm_max_epi16(_mm_adds_epi16(had, _mm_packs_epi32(four, four)), floor);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * k), sum);
+    }
+    for (; k < f; ++k) {
+      const __m128d v = _mm_set_pd(sample(at[k], Channels - 1), sample(at[k], 0));
       const __m128i scaled = _mm_cvtpd_epi32(_mm_mul_pd(v, gains));
-      const __m128i pair = _mm_packs_epi32(scaled, scaled);
       int32_t both;
       std::memcpy(&both, out + 2 * k, 4);
-      const __m128i sum = _mm_max_epi16(_mm_adds_epi16(_mm_cvtsi32_si128(both), pair), floor);
+      const __m128i sum = _mm_max_epi16(_mm_adds_epi16(_mm_cvtsi32_si128(both), _mm_packs_epi32(scaled, scaled)), floor);
       both = _mm_cvtsi128_si32(sum);
       std::memcpy(out + 2 * k, &both, 4);
     }
