@@ -1,5 +1,6 @@
 #include "compiler/compiler.h"
 
+#include "compiler/element_codes.h"
 #include <array>
 #include <climits>
 #include <cmath>
@@ -240,7 +241,7 @@ class Compiler {
   template <typename F>
   void visit_flat(int32_t i, F f) {
     for_children(in_.program, i, [&](int32_t c) {
-      if (item(c).code == 1 && item(c).has_children() && !item(c).switched_off()) {
+      if (item(c).code == code::group && item(c).has_children() && !item(c).switched_off()) {
         visit_flat(c, f);
       } else {
         f(c);
@@ -417,38 +418,38 @@ class Compiler {
   bool compile_command(int32_t i) {
     const int32_t code = item(i).code;
     switch (code) {
-      case 2: {  // if
+      case code::if_: {
         emit_fn(interp::if_routine);
-        parameter_flag(i, kParam + 3, true);
-        parameter_block(i, kParam + 4);
-        parameter_block(i, kParam + 5);
+        parameter_flag(i, kParam + code::if_cond, true);
+        parameter_block(i, kParam + code::then);
+        parameter_block(i, kParam + code::else_);
         return true;
       }
-      case 6: {  // while
+      case code::while_: {
         emit_fn(interp::while_routine);
-        parameter_flag(i, kParam + 7, false);
-        parameter_block(i, kParam + 8);
+        parameter_flag(i, kParam + code::while_cond, false);
+        parameter_block(i, kParam + code::while_body);
         return true;
       }
-      case 247: {  // repeat
+      case code::repeat: {
         emit_fn(interp::repeat_routine);
-        parameter_number(i, kParam + 248, 0);
-        parameter_block(i, kParam + 8);
+        parameter_number(i, kParam + code::repeat_num, 0);
+        parameter_block(i, kParam + code::while_body);
         return true;
       }
-      case 9: emit_fn(interp::break_routine); return true;
-      case 73: emit_fn(interp::return_routine); return true;
-      case 122:  // wait
+      case code::break_: emit_fn(interp::break_routine); return true;
+      case code::return_: emit_fn(interp::return_routine); return true;
+      case code::wait:
         if (emit_with_value(Kind::Number, i, routine_ptr(interp::wait_routine))) return true;
         emit_fn(interp::wait_tick_routine);
         return true;
-      case 11: return compile_case(i);
-      case 47: return compile_call(i, kCallAsCommand);
-      case 256:
-      case 257: {
+      case code::case_: return compile_case(i);
+      case code::function: return compile_call(i, kCallAsCommand);
+      case code::list_index:
+      case code::list_step: {
         ListRef l = resolve_list(i, false);
         if (!l.ok) return false;
-        interp::CmdRoutine r = code == 256
+        interp::CmdRoutine r = code == code::list_index
                                    ? (l.local ? interp::set_list_index_local : interp::set_list_index_global)
                                    : (l.local ? interp::set_list_step_local : interp::set_list_step_global);
         return emit_with_value(Kind::Number, i, routine_ptr(r), l.op);
@@ -466,24 +467,24 @@ class Compiler {
   bool compile_number(int32_t i) {
     const int32_t code = item(i).code;
     switch (code) {
-      case 16: {  // num
+      case code::num: {
         emit_constant(static_cast<double>(in_.number_constant(i)));
         return true;
       }
-      case 113:
-      case 349: emit_constant(0); return true;
-      case 47: return compile_call(i, kParam + image::kCodeNumber);
-      case 255: {
+      case code::angle_0:
+      case code::vk_none: emit_constant(0); return true;
+      case code::function: return compile_call(i, kParam + image::kCodeNumber);
+      case code::list_size: {
         ListRef l = resolve_list(i, true);
         if (!l.ok) return false;
         emit_constant(l.size);
         return true;
       }
-      case 256:
-      case 257: {
+      case code::list_index:
+      case code::list_step: {
         ListRef l = resolve_list(i, true);
         if (!l.ok) return false;
-        interp::NumRoutine r = code == 256
+        interp::NumRoutine r = code == code::list_index
                                    ? (l.local ? interp::list_index_local : interp::list_index_global)
                                    : (l.local ? interp::list_step_local : interp::list_step_global);
         emit_fn(r, l.op);
@@ -506,9 +507,9 @@ class Compiler {
   bool compile_flag(int32_t i) {
     const int32_t code = item(i).code;
     switch (code) {
-      case 65: emit_fn(interp::flag_true); return true;
-      case 66: emit_fn(interp::flag_false); return true;
-      case 47: return compile_call(i, kParam + image::kCodeFlag);
+      case code::true_: emit_fn(interp::flag_true); return true;
+      case code::false_: emit_fn(interp::flag_false); return true;
+      case code::function: return compile_call(i, kParam + image::kCodeFlag);
       default: break;
     }
     if (code == image::kCodeFlag &&
@@ -521,15 +522,15 @@ class Compiler {
   // ---- text, picture, background, sound, music, map, sprite compilers
   bool compile_object(Kind k, int32_t i) {
     const int32_t code = item(i).code;
-    if (code == 47) return compile_call(i, kParam + data_code_of(k));
-    if (k == Kind::Text && code == 64) {  // text constant
+    if (code == code::function) return compile_call(i, kParam + data_code_of(k));
+    if (k == Kind::Text && code == code::text_const) {  // text constant
       const int32_t name = item(i).name;
       if (name < 0 || name >= in_.store_length(Kind::Text)) return false;
       const int32_t slot = in_.push_text_copy(name);
       emit(interp::variable_routines(Kind::Text)->read_global, slot);
       return true;
     }
-    const bool is_var_code = code == data_code_of(k) || (k == Kind::Picture && code == 0);
+    const bool is_var_code = code == data_code_of(k) || (k == Kind::Picture && code == code::picture_var);
     if (is_var_code && (item(i).ref_buffer == image::kGlobal || item(i).ref_buffer == image::kLocal)) {
       return read_var(k, i);
     }
@@ -544,7 +545,7 @@ class Compiler {
                                       Kind::Background, Kind::Sound, Kind::Text};
     Kind chosen = Kind::None;
     for_children(in_.program, i, [&](int32_t c) {
-      if (item(c).code != 12 || item(c).switched_off()) return true;
+      if (item(c).code != code::case_sel || item(c).switched_off()) return true;
       const int32_t e = first_child(in_.program, c);
       if (e == -1) return true;
       for (Kind k : kOrder) {
@@ -563,13 +564,13 @@ class Compiler {
     // Values of every branch, numbered -1, -2, ...
     std::vector<int32_t> branches;
     for_children(in_.program, i, [&](int32_t c) {
-      if (item(c).code == 13 && !item(c).switched_off()) branches.push_back(c);
+      if (item(c).code == code::case_branch && !item(c).switched_off()) branches.push_back(c);
       return true;
     });
     std::vector<std::pair<int32_t, int32_t>> values;  // (exec index, branch number)
     for (size_t b = 0; b < branches.size(); ++b) {
       for_children(in_.program, branches[b], [&](int32_t v) {
-        if (item(v).code == 14 && !item(v).switched_off()) {
+        if (item(v).code == code::case_value && !item(v).switched_off()) {
           const int32_t e = first_child(in_.program, v);
           const int32_t s = count();
           if (e != -1 && compile(chosen, e)) {
@@ -582,7 +583,7 @@ class Compiler {
       });
     }
     const int32_t def = count();
-    parameter_block(i, kParam + 15);
+    parameter_block(i, kParam + code::case_default);
     std::vector<int32_t> block_starts{def};
     for (size_t b = 0; b < branches.size(); ++b) {
       const int32_t start = count();
@@ -631,7 +632,7 @@ class Compiler {
       result_kind = kind_of_data_code(want);
       if (result_kind == Kind::None) return false;
       for_children(in_.local, def, [&](int32_t c) {
-        if (in_.local.items[c].code != 54) return true;
+        if (in_.local.items[c].code != code::oparam) return true;
         const int32_t end = c + std::max(1, in_.local.records[c].subtree_size);
         for (int32_t j = c + 1; j < end && j < in_.local.count; ++j) {
           if (in_.local.items[j].code == want) {

@@ -1,5 +1,6 @@
 #include "compiler/fuse_operands.h"
 
+#include "compiler/element_codes.h"
 #include <unordered_map>
 #include <utility>
 
@@ -228,16 +229,16 @@ struct Fusions {
       if (void* r = find_routine(code, Kind::Flag)) fill(by_routine[r], seq);
     };
     // In the order of the operator index of assign_ops.
-    add_number(39, [](PairTable& t, auto s) { fill_number<Add>(t, s); });
-    add_number(40, [](PairTable& t, auto s) { fill_number<Sub>(t, s); });
-    add_number(41, [](PairTable& t, auto s) { fill_number<Mul>(t, s); });
-    add_number(42, [](PairTable& t, auto s) { fill_number<Div>(t, s); });
-    add_flag(29, [](PairTable& t, auto s) { fill_flag<compare::Eq>(t, s); });
-    add_flag(30, [](PairTable& t, auto s) { fill_flag<compare::Ne>(t, s); });
-    add_flag(31, [](PairTable& t, auto s) { fill_flag<compare::Ge>(t, s); });
-    add_flag(32, [](PairTable& t, auto s) { fill_flag<compare::Le>(t, s); });
-    add_flag(33, [](PairTable& t, auto s) { fill_flag<compare::Gt>(t, s); });
-    add_flag(34, [](PairTable& t, auto s) { fill_flag<compare::Lt>(t, s); });
+    add_number(code::add, [](PairTable& t, auto s) { fill_number<Add>(t, s); });
+    add_number(code::sub, [](PairTable& t, auto s) { fill_number<Sub>(t, s); });
+    add_number(code::mul, [](PairTable& t, auto s) { fill_number<Mul>(t, s); });
+    add_number(code::div, [](PairTable& t, auto s) { fill_number<Div>(t, s); });
+    add_flag(code::equal, [](PairTable& t, auto s) { fill_flag<compare::Eq>(t, s); });
+    add_flag(code::not_equal, [](PairTable& t, auto s) { fill_flag<compare::Ne>(t, s); });
+    add_flag(code::greater_equal, [](PairTable& t, auto s) { fill_flag<compare::Ge>(t, s); });
+    add_flag(code::less_equal, [](PairTable& t, auto s) { fill_flag<compare::Le>(t, s); });
+    add_flag(code::greater, [](PairTable& t, auto s) { fill_flag<compare::Gt>(t, s); });
+    add_flag(code::less, [](PairTable& t, auto s) { fill_flag<compare::Lt>(t, s); });
     fill_dest<Leaf::Global>(assign_ops[0], assign_leaves[0]);
     fill_dest<Leaf::Local>(assign_ops[1], assign_leaves[1]);
     fill_dest<Leaf::GlobalList>(assign_ops[2], assign_leaves[2]);
@@ -277,11 +278,14 @@ std::vector<std::pair<void*, std::string>> fused_routine_names() {
   for (const auto& [op, table] : f.by_routine) {
     // The operator's own name: the element whose routine it fuses.
     std::string name = "fused";
-    for (int32_t code = 29; code <= 42; ++code) {
-      const Kind k = code <= 34 ? Kind::Flag : Kind::Number;
-      if (find_routine(code, k) == op)
-        if (const ElementInfo* e = element_by_code(code)) name = std::string("fused ") + e->name;
-    }
+    const std::pair<int32_t, Kind> fused[] = {
+        {code::add, Kind::Number},      {code::sub, Kind::Number},  {code::mul, Kind::Number},
+        {code::div, Kind::Number},      {code::equal, Kind::Flag},  {code::not_equal, Kind::Flag},
+        {code::greater_equal, Kind::Flag}, {code::less_equal, Kind::Flag},
+        {code::greater, Kind::Flag},    {code::less, Kind::Flag}};
+    for (const auto& [c, k] : fused)
+      if (find_routine(c, k) == op)
+        if (const ElementInfo* e = element_by_code(c)) name = std::string("fused ") + e->name;
     for (int p = 0; p < kPairs; ++p) out.emplace_back(table[size_t(p)], name + " " + pair(p));
   }
   for (int d = 0; d < kDests; ++d) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "compiler/element_codes.h"
 #include "frame/out_of_memory.h"
 #include "frame/subsystems.h"
 #include "image/image_data.h"
@@ -348,15 +349,15 @@ void share_sprite_fields(ItemTree& tree) {
 
 int kind_slot(int32_t code) {
   switch (code) {
-    case 43: return 0;
-    case 44: return 1;
-    case 45: return 2;
-    case 46: return 3;
-    case 48: return 4;
-    case 49: return 5;
-    case 51: return 6;
-    case 63: return 7;
-    case 246: return 8;
+    case code::real: return 0;
+    case code::picture: return 1;
+    case code::sound: return 2;
+    case code::music: return 3;
+    case code::map: return 4;
+    case code::sprite: return 5;
+    case code::text: return 6;
+    case code::bool_: return 7;
+    case code::background: return 8;
     default: return -1;
   }
 }

@@ -1,10 +1,11 @@
 #include "interp/stores.h"
 
+#include "compiler/element_codes.h"
 namespace zk {
 
 bool is_store_kind(int32_t code) {
   switch (code) {
-    case 43: case 44: case 45: case 46: case 48: case 49: case 51: case 63: case 246:
+    case code::real: case code::picture: case code::sound: case code::music: case code::map: case code::sprite: case code::text: case code::bool_: case code::background:
       return true;
     default:
       return false;
@@ -13,30 +14,30 @@ bool is_store_kind(int32_t code) {
 
 int32_t Stores::length(int32_t code) const {
   switch (code) {
-    case 43: return numbers.length();
-    case 44: return pictures.length();
-    case 45: return sounds.length();
-    case 46: return music.length();
-    case 48: return maps.length();
-    case 49: return sprites.length();
-    case 51: return texts.length();
-    case 63: return flags.length();
-    case 246: return backgrounds.length();
+    case code::real: return numbers.length();
+    case code::picture: return pictures.length();
+    case code::sound: return sounds.length();
+    case code::music: return music.length();
+    case code::map: return maps.length();
+    case code::sprite: return sprites.length();
+    case code::text: return texts.length();
+    case code::bool_: return flags.length();
+    case code::background: return backgrounds.length();
     default: return -1;
   }
 }
 
 int32_t Stores::push_copies(int32_t code, int32_t index, int32_t n) {
   switch (code) {
-    case 43: return numbers.push_copies(index, n);
-    case 44: return pictures.push_copies(index, n);
-    case 45: return sounds.push_copies(index, n);
-    case 46: return music.push_copies(index, n);
-    case 48: return maps.push_copies(index, n);
-    case 49: return sprites.push_copies(index, n);
-    case 51: return texts.push_copies(index, n);
-    case 63: return flags.push_copies(index, n);
-    case 246: return backgrounds.push_copies(index, n);
+    case code::real: return numbers.push_copies(index, n);
+    case code::picture: return pictures.push_copies(index, n);
+    case code::sound: return sounds.push_copies(index, n);
+    case code::music: return music.push_copies(index, n);
+    case code::map: return maps.push_copies(index, n);
+    case code::sprite: return sprites.push_copies(index, n);
+    case code::text: return texts.push_copies(index, n);
+    case code::bool_: return flags.push_copies(index, n);
+    case code::background: return backgrounds.push_copies(index, n);
     default: return -1;
   }
 }
