@@ -59,6 +59,7 @@ void BM_ThousandTexturedObjects(benchmark::State& state) {
     return;
   }
   Scene& s = scene();
+  frame(false);  // textures uploaded and shaders made before timing
   double turn = 0;
   for (auto _ : state) {
     // Every frame moves the camera a little, so transforms and the view

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "compiler/routines.h"
+#include "d3/heights.h"
 #include "d3/render.h"
 #include "d3/scene.h"
 #include "d3/xfile_build.h"
@@ -167,18 +168,18 @@ long double file_routine() {
   if (!d3::load_x_file(scene(), platform::to_utf8(t.view(), text_state().code_page), top)) files::set_error();
   return made(top);
 }
-// Height fields and meshes from memory need what they read from: an empty
-// object until then.
 long double heights_routine() {
   Background b;
   run_hold(&b);
-  return made(scene().new_object());
+  return made(d3::make_picture_height_field(scene(), b));
 }
 long double heights_map_routine() {
   Map m;
   run_hold(&m);
-  return made(scene().new_object());
+  return made(d3::make_map_height_field(scene(), m));
 }
+// Meshes from memory need the memory blocks they read from: an empty
+// object until then.
 long double mesh_memory_routine() {
   for (int k = 0; k < 7; ++k) run_num();
   return made(scene().new_object());
@@ -515,9 +516,9 @@ long double frame_time_routine() {
 long double texture_mem_routine() { return double(d3::render_state().texture_memory); }
 long double adapt_routine() { return d3::render_state().adapt; }
 long double height_routine() {
-  run_num();
-  run_num();
-  return 0;
+  const long double x = run_num();
+  const long double z = run_num();
+  return d3::height_at(scene(), double(x), double(z));
 }
 void shadow_set() {
   const long double v = run_num();

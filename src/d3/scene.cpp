@@ -52,6 +52,8 @@ void Scene::reset() {
   materials_.clear();
   lights_.clear();
   settings = Settings();
+  height_table.clear();
+  height_w = height_h = 0;
   current = -1;
   stage = 0;
   view_ = Mat4::identity();

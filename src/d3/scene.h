@@ -281,6 +281,10 @@ class Scene {
   int32_t current = -1;
   int32_t stage = 0;
   Settings settings;
+  // The last height field's table, (W + 1) x (H + 1) with its first row and
+  // column repeated.
+  std::vector<float> height_table;
+  int32_t height_w = 0, height_h = 0;
   // The vertex limit of the running renderer: meshes above it are split.
   int32_t vertex_limit = 1 << 30;
 
