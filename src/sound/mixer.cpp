@@ -114,9 +114,26 @@ int run(Slot& s, int16_t* out, int f, bool& ended) {
         return double(s16(p + 2 * c));
       }
     };
+    int k = first;
+    if constexpr (Bits == 8) {
+      // The scaled samples from the slot's table, two frames a round.
+      const uint32_t* t = s.scaled.data();
+      auto pair = [t, d](int32_t o) {
+        if constexpr (Channels == 1) {
+          return t[d[o]];
+        } else {
+          return (t[d[o]] & 0xFFFFu) | (t[d[o + 1]] & 0xFFFF0000u);
+        }
+      };
+      for (; k + 1 < f; k += 2) {
+        const __m128i two = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int32_t(pair(at[k]))),
+                                               _mm_cvtsi32_si128(int32_t(pair(at[k + 1]))));
+        const __m128i had = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 2 * k));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * k), _mm_max_epi16(_mm_adds_epi16(had, two), floor));
+      }
+    }
     // Two frames a round: their four products as 32-bit values, left and
     // right of the first frame, then of the second.
-    int k = first;
     for (; k + 1 < f; k += 2) {
       __m128i four;
       if constexpr (Channels == 1) {
@@ -415,6 +432,16 @@ MixerState& state() {
   return m;
 }
 
+void set_gains(Slot& s, double left, double right) {
+  s.left = left;
+  s.right = right;
+  if (s.bits != 8) return;
+  for (int b = 0; b < 256; ++b) {
+    const double v = double((b - 128) * 256);
+    s.scaled[size_t(b)] = uint32_t(uint16_t(round_int(v * left))) | (uint32_t(uint16_t(round_int(v * right))) << 16);
+  }
+}
+
 bool mix_slot(Slot& s, int16_t* frames) {
   int f = 0;
   for (;;) {
@@ -460,8 +487,7 @@ void play(const Sound& sound, double volume, double balance, double speed, int32
 
   if (Slot* s = instance_of(r)) {
     if (restart) s->position = 0;
-    s->left = left;
-    s->right = right;
+    set_gains(*s, left, right);
     s->step = step;
     s->loops = loops;
     return;
@@ -498,6 +524,7 @@ void play(const Sound& sound, double volume, double balance, double speed, int32
   s.channel = m.channel;
   s.bits = r->bits == 16 ? 16 : 8;
   s.channels = r->channels == 2 ? 2 : 1;
+  set_gains(s, left, right);
   if (!m.open && m.retry < 1 && !open_output()) m.retry = kRetryTicks;
   // Without an output nothing plays: the instance is not kept.
   if (!m.open) free_slot(s);

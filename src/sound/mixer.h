@@ -31,7 +31,13 @@ struct Slot {
   Sound sound;
   int32_t channel = 0;
   int16_t bits = 16, channels = 1;
+  // 8-bit sounds: for each byte value its scaled samples, left in the low
+  // and right in the high half (set by set_gains).
+  std::array<uint32_t, 256> scaled{};
 };
+
+// Sets a slot's gains and, for 8-bit sounds, its table of scaled samples.
+void set_gains(Slot& s, double left, double right);
 
 struct Block {
   std::array<int16_t, 2 * kBlockFrames> frames{};
