@@ -40,7 +40,7 @@ constexpr RoutineTable kPictureRoutines[] = {picture_routines, map_routines, bac
 constexpr RoutineTable kDrawingRoutines[] = {drawing_routines, text_output_routines};
 constexpr RoutineTable kSpriteRoutines[] = {sprite_routines};
 constexpr RoutineTable kNetRoutines[] = {net_routines};
-constexpr RoutineTable kUiRoutines[] = {input_routines, window_routines};
+constexpr RoutineTable kUiRoutines[] = {input_routines, window_routines, dialog_routines};
 constexpr RoutineTable kD3Routines[] = {d3_routines};
 constexpr RoutineTable kSoundRoutines[] = {sound_data_routines, sound_playback_routines};
 

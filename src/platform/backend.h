@@ -87,6 +87,15 @@ class Backend {
   // The view of the window table's windows and controls over the main
   // window (null: there is none, the window table alone holds the state).
   virtual std::unique_ptr<ControlView> make_control_view(MainWindow* main) = 0;
+  // Modal dialogs over the window `owner` of the view (0: the main
+  // window). The message box gives the pressed button (1 OK, 2 Cancel, 3
+  // Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No), 0 when it cannot be shown. The
+  // text dialog gives 1 for OK (answer filled), 0 for Cancel, -1 when it
+  // cannot be opened. The file dialog gives the chosen Linux path, empty
+  // when cancelled or when it cannot be shown.
+  virtual int message_box(const MessageBoxRequest& request, int owner) = 0;
+  virtual int text_dialog(TextDialogRequest& request, int owner) = 0;
+  virtual std::string file_dialog(const FileDialogRequest& request, int owner) = 0;
 
   // ---- Audio output (wave playing)
   // A device for a stream of 22050 Hz 16-bit stereo frames, not yet open;
@@ -136,6 +145,9 @@ class HeadlessBackend : public Backend {
   void release_images(uintptr_t, uintptr_t) override {}
 
   std::unique_ptr<ControlView> make_control_view(MainWindow*) override { return nullptr; }
+  int message_box(const MessageBoxRequest&, int) override { return 0; }
+  int text_dialog(TextDialogRequest&, int) override { return -1; }
+  std::string file_dialog(const FileDialogRequest&, int) override { return std::string(); }
 
   // OpenGL through EGL without a window: the same on a desktop.
   std::unique_ptr<Render3d> open_render_3d(int type, int device_kind, int width, int height) override {

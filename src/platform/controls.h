@@ -57,6 +57,33 @@ struct TableContents {
   Rgb text{0, 0, 0}, background{255, 255, 255};
 };
 
+// The standard dialogs, as the runtime asks for them (texts in UTF-8).
+struct MessageBoxRequest {
+  std::string caption, text;
+  int icon = 0;     // 0 none, 1 stop, 2 question, 3 exclamation, 4 information
+  int buttons = 0;  // 0 OK; 1 OK, Cancel; 2 Abort, Retry, Ignore; 3 Yes, No, Cancel; 4 Yes, No; 5 Retry, Cancel
+  int default_button = 0;  // position of the focused button, from 0
+};
+
+struct TextDialogRequest {
+  std::string caption, lines[3], answer;
+  std::string ok_caption = "OK", cancel_caption = "Cancel";
+};
+
+struct FileFilter {
+  std::string description, pattern;  // pattern: "*.bmp;*.jpg"
+};
+
+struct FileDialogRequest {
+  bool save = false;
+  std::string caption;  // empty: the platform's
+  std::vector<FileFilter> filters;
+  int selected_filter = -1;  // -1 none
+  std::string default_extension;
+  std::string folder;     // Linux folder it opens in
+  std::string file_name;  // the name field
+};
+
 class ControlView {
  public:
   virtual ~ControlView() = default;

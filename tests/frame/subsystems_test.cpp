@@ -31,6 +31,7 @@ const std::pair<const char*, RoutineTable> kFamilies[] = {
     {"net", net_routines},
     {"sound_data", sound_data_routines},
     {"sound_playback", sound_playback_routines},
+    {"dialog", dialog_routines},
 };
 
 TEST(SubsystemTable, EveryFamilyIsListedInExactlyOneRow) {
