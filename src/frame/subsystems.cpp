@@ -113,8 +113,8 @@ constexpr std::string_view kPrepareOrder[] = {"settings", "drawing", "net",     
                                               "sound",    "ui",      "display"};
 // After the main function returned: the files first, so that what the
 // program wrote is complete whatever else fails; the timer stops after.
-constexpr std::string_view kTeardownOrder[] = {"files",   "sound", "music",   "net", "d3",
-                                               "console", "ui",    "display", "mixer"};
+constexpr std::string_view kTeardownOrder[] = {"files", "sound",   "music",   "net",
+                                               "d3",    "console", "display", "mixer"};
 // After the timer stopped.
 constexpr std::string_view kReleaseOrder[] = {"drawing", "devices", "mixer"};
 // The exit sequence, before memory is released.

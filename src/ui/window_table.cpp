@@ -116,14 +116,22 @@ platform::Rect rect_of(const WindowEntry& e) {
   return platform::Rect{e.x, e.y, e.x + e.width, e.y + e.height};
 }
 
-void show_geometry(int n) {
-  WindowEntry* e = entry(n);
-  if (!e || !g_view || n == 0) return;
-  g_view->set_geometry(n, rect_of(*e));
-}
-
 void repaint_main_window() {
   if (display::paint_hooks().layout) display::paint_hooks().layout();
+}
+
+// The main window's client area around its controls is filled again when
+// one of them moves, appears or goes.
+void refill_main_window(const WindowEntry& e) {
+  if (e.parent != 0 || is_window(e.kind) || !display::window_globals().dialog_mode) return;
+  if (display::paint_hooks().repaint_window) display::paint_hooks().repaint_window();
+}
+
+void show_geometry(int n) {
+  WindowEntry* e = entry(n);
+  if (!e || n == 0) return;
+  if (g_view) g_view->set_geometry(n, rect_of(*e));
+  refill_main_window(*e);
 }
 
 platform::ControlFont font_of(const WindowEntry& e) {
@@ -514,9 +522,11 @@ void destroy_entry(int n) {
     unlink_child(n);
     if (g_view) g_view->destroy(n);
     if (t.escape == n) t.escape = -1;
+    const WindowEntry gone = t.entries[size_t(n)];
     t.entries[size_t(n)] = WindowEntry{};
     t.free_list.push_back(n);
     if (parent == 0 && !has_children(0)) dialog_mode_changed(false);
+    else refill_main_window(gone);
   } else {
     for (int i = int(t.entries.size()) - 1; i > 0; --i) {
       const WindowEntry* c = entry(i);
@@ -602,7 +612,7 @@ void set_visible(int n, bool visible) {
   e->visible = visible;
   if (g_view) g_view->set_visible(n, visible);
   if (visible && e->kind == kTable) show_table(n);
-  if (e->parent == 0 && !is_window(e->kind)) repaint_main_window();
+  refill_main_window(*e);
 }
 
 void set_disabled(int n, bool disabled) {
@@ -821,6 +831,11 @@ void write_pos(int n, double v) {
       if (i == e->selected) return;
       e->selected = i >= 0 && i < int(e->lines.size()) ? i : -1;
       e->text_current = false;
+      // Combo boxes with an edit field show the selected line in it.
+      if ((e->kind == kComboEdit || e->kind == kComboList) && e->selected >= 0) {
+        e->text = e->lines[size_t(e->selected)];
+        e->text_current = true;
+      }
       break;
     }
     case kProgress: case kTrackbar:

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frame/exit.h"
+#include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_main_window.h"
 
 namespace zk::platform::qt {
@@ -48,7 +49,49 @@ std::unique_ptr<MainWindow> make_window() {
 }
 
 bool QtBackend::has(Group group) const {
-  return group == Group::Window || group == Group::SystemImages || HeadlessBackend::has(group);
+  return group == Group::Window || group == Group::SystemImages || group == Group::Controls ||
+         HeadlessBackend::has(group);
+}
+
+namespace {
+
+QtControlView* g_view = nullptr;  // the view of the current main window
+
+QWidget* owner_widget(int owner) {
+  if (g_view) {
+    if (QWidget* w = g_view->widget(owner)) return w;
+  }
+  return nullptr;
+}
+
+class TrackedView : public QtControlView {
+ public:
+  using QtControlView::QtControlView;
+  ~TrackedView() override {
+    if (g_view == this) g_view = nullptr;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ControlView> QtBackend::make_control_view(MainWindow* main) {
+  auto* m = dynamic_cast<QtMainWindow*>(main);
+  if (!m) return nullptr;
+  auto v = std::make_unique<TrackedView>(m);
+  g_view = v.get();
+  return v;
+}
+
+int QtBackend::message_box(const MessageBoxRequest& request, int owner) {
+  return qt_message_box(request, owner_widget(owner));
+}
+
+int QtBackend::text_dialog(TextDialogRequest& request, int owner) {
+  return qt_text_dialog(request, owner_widget(owner));
+}
+
+std::string QtBackend::file_dialog(const FileDialogRequest& request, int owner) {
+  return qt_file_dialog(request, owner_widget(owner));
 }
 
 QtBackend& desktop_backend() {

@@ -34,6 +34,11 @@ class QtBackend : public HeadlessBackend {
   uintptr_t make_cursor(const CursorImage& cursor) override;
   uintptr_t arrow_cursor() override;
   void release_images(uintptr_t icon, uintptr_t cursor) override;
+
+  std::unique_ptr<ControlView> make_control_view(MainWindow* main) override;
+  int message_box(const MessageBoxRequest& request, int owner) override;
+  int text_dialog(TextDialogRequest& request, int owner) override;
+  std::string file_dialog(const FileDialogRequest& request, int owner) override;
 };
 
 // The one desktop backend of the process (the entry point installs it).

@@ -272,11 +272,21 @@ void QtMainWindow::fill(int x, int y, int width, int height, Rgb colour) {
 
 bool QtMainWindow::grab(std::string& rgb, int& width, int& height) const {
   if (!created_ || backing_.isNull()) return false;
-  width = backing_.width();
-  height = backing_.height();
+  // The scene with the controls drawn over it.
+  QImage shot = backing_.copy();
+  {
+    QPainter p(&shot);
+    for (QWidget* child : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!child->isVisible()) continue;
+      child->render(&p, child->pos(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);
+    }
+  }
+  shot = shot.convertToFormat(QImage::Format_RGB888);
+  width = shot.width();
+  height = shot.height();
   rgb.resize(size_t(width) * size_t(height) * 3);
   for (int y = 0; y < height; ++y)
-    std::memcpy(&rgb[size_t(y) * size_t(width) * 3], backing_.constScanLine(y), size_t(width) * 3);
+    std::memcpy(&rgb[size_t(y) * size_t(width) * 3], shot.constScanLine(y), size_t(width) * 3);
   return true;
 }
 

@@ -66,6 +66,9 @@ class QtMainWindow : public QWidget, public MainWindow {
   // handler may change it, and the window then takes the result.
   void user_resized(const Rect& old_outer, const Rect& new_outer);
 
+  // The widget that holds the client area (and the controls in it).
+  QWidget* client_widget() const { return client_; }
+
   // Paints the client area from the backing image (called by ClientArea).
   void paint_client(QPaintEvent* event);
 

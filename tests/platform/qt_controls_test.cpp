@@ -1,0 +1,160 @@
+// The window table's controls as Qt widgets on Qt's offscreen platform:
+// the widgets show the table's state, and what the user does to a widget
+// reaches the table as the same action a script makes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTableWidget>
+#include <cstdlib>
+
+#include "display/main_window.h"
+#include "platform/backend.h"
+#include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_controls.h"
+#include "ui/input.h"
+#include "ui/window_table.h"
+
+namespace zk::platform::qt {
+namespace {
+
+Text T(const char* s) { return Text(std::string_view(s)); }
+
+class QtControlsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    start_application();
+  }
+  void SetUp() override {
+    install_backend(&desktop_backend());
+    auto w = backend().make_main_window();
+    w->create(Rect{0, 0, 640, 480}, "t");
+    w->show(SizeKind::Restored);
+    set_main_window(std::move(w));
+    display::WindowGlobals& g = display::window_globals();
+    g = display::WindowGlobals{};
+    g.shown = true;
+    g.screen_width = 1280;
+    g.screen_height = 1024;
+    main_window()->client_size(g.client_width, g.client_height);
+    g.outer = main_window()->outer_rect();
+    ui::prepare_controls();
+    view = dynamic_cast<QtControlView*>(ui::view());
+    ASSERT_NE(view, nullptr);
+  }
+  void TearDown() override {
+    ui::teardown_controls();
+    ui::reset_table();
+    set_main_window(nullptr);
+    install_backend(nullptr);
+    display::window_globals() = display::WindowGlobals{};
+  }
+  template <typename W>
+  W* widget(int id) {
+    return qobject_cast<W*>(view->widget(id));
+  }
+  ui::WindowEntry& e(int n) { return *ui::entry(n); }
+  QtControlView* view = nullptr;
+};
+
+TEST_F(QtControlsTest, WidgetsShowTheTablesState) {
+  const int ed = ui::create_entry(ui::kEdit);
+  ui::write_text(ed, T("hello"));
+  ui::move_entry(ed, 10, 0);
+  auto* line = widget<QLineEdit>(ed);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(), "hello");
+  EXPECT_EQ(line->geometry(), QRect(10, e(0).client_height - 21, 128, 21));
+  ui::set_disabled(ed, true);
+  EXPECT_TRUE(line->isReadOnly());
+  EXPECT_TRUE(line->isEnabled());
+  ui::set_visible(ed, false);
+  EXPECT_FALSE(line->isVisibleTo(line->parentWidget()));
+
+  const int l = ui::create_entry(ui::kListBox);
+  ui::add_line(l, T("a"));
+  ui::add_line(l, T("b"));
+  ui::write_pos(l, 1);
+  auto* list = widget<QListWidget>(l);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 2);
+  EXPECT_EQ(list->currentRow(), 1);
+  // The runtime's own change reports nothing.
+  EXPECT_FALSE(e(l).clicked);
+
+  const int t = ui::create_entry(ui::kTable, T("\r\n\r\n"));
+  auto* table = widget<QTableWidget>(t);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->columnCount(), 2);
+  EXPECT_TRUE(table->horizontalHeader()->isHidden());
+  EXPECT_EQ(table->rowCount(), 1);
+
+  const int v = ui::create_entry(ui::kTrackbarVert);
+  ui::write_pos(v, 0.25);
+  EXPECT_EQ(widget<QSlider>(v)->value(), 25);  // from the bottom
+
+  ui::destroy_entry(ed);
+  EXPECT_EQ(view->widget(ed), nullptr);
+}
+
+TEST_F(QtControlsTest, UserActionsOnWidgetsReachTheTable) {
+  const int c = ui::create_entry(ui::kCheckBox);
+  widget<QCheckBox>(c)->click();
+  EXPECT_TRUE(e(c).checked);
+  EXPECT_TRUE(e(c).clicked);
+  EXPECT_TRUE(e(0).clicked);
+
+  const int g = ui::create_entry(ui::kRadioGroup);
+  const int r = ui::create_entry(ui::kRadio);
+  widget<QRadioButton>(g)->click();
+  widget<QRadioButton>(r)->click();
+  EXPECT_TRUE(e(r).checked);
+  EXPECT_FALSE(e(g).checked);
+  EXPECT_FALSE(widget<QRadioButton>(g)->isChecked());
+  // Clicking the checked one keeps it checked and reports.
+  e(r).clicked = false;
+  widget<QRadioButton>(r)->click();
+  EXPECT_TRUE(widget<QRadioButton>(r)->isChecked());
+  EXPECT_TRUE(e(r).clicked);
+
+  const int t = ui::create_entry(ui::kToggleButton);
+  widget<QPushButton>(t)->click();
+  EXPECT_TRUE(e(t).clicked);
+  EXPECT_FALSE(widget<QPushButton>(t)->isChecked());  // not automatic
+
+  const int ed = ui::create_entry(ui::kEdit);
+  auto* line = widget<QLineEdit>(ed);
+  line->setFocus();
+  line->insert("typed");  // as the user's typing does
+  EXPECT_EQ(ui::read_text(ed).view(), "typed");
+  EXPECT_TRUE(e(ed).clicked);
+
+  const int l = ui::create_entry(ui::kListBox);
+  ui::add_line(l, T("a"));
+  ui::add_line(l, T("b"));
+  widget<QListWidget>(l)->setCurrentRow(1);
+  EXPECT_EQ(ui::read_pos(l), 1);
+  EXPECT_TRUE(e(l).clicked);
+
+  const int s = ui::create_entry(ui::kScrollBar);
+  auto* bar = widget<QScrollBar>(s);
+  bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_DOUBLE_EQ(ui::read_pos(s), 100.0 / 9000);
+  EXPECT_EQ(bar->value(), 100);
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_DOUBLE_EQ(ui::read_pos(s), 1100.0 / 9000);
+  EXPECT_EQ(bar->value(), 1100);
+  EXPECT_TRUE(e(s).clicked);
+}
+
+}  // namespace
+}  // namespace zk::platform::qt
