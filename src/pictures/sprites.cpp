@@ -107,8 +107,10 @@ void set_pixels_from_position(SpriteRecord& s) {
   s.pixel_y = scene_pixel(s.position_y);
 }
 
+// A moving sprite starts it when it arrives (a new image set while it moves
+// must not animate its still phases over its moving ones).
 void start_standing_animation(int32_t i, SpriteRecord& s) {
-  if (!s.visible || s.animated || s.images->still_phases < 2) return;
+  if (!s.visible || s.moving || s.animated || s.images->still_phases < 2) return;
   g_table.animated.push_back(i);
   s.animated = 1;
   if (s.countdown <= 0) s.countdown = step_ticks(*s.images);

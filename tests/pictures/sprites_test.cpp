@@ -305,6 +305,18 @@ TEST_F(Sprites, ChangingTheImageSetKeepsPhaseAndDirectionValid) {
   set_images(1, numbered_set(3, 1, 1));
   EXPECT_FALSE(sprite(1).animated);
   EXPECT_TRUE(table().animated.empty());
+  // A moving sprite given several still phases goes on with its moving
+  // phases and animates once it stands.
+  move_to(1, 3, 1);
+  set_images(1, numbered_set(4, 1, 2));
+  EXPECT_FALSE(sprite(1).animated);
+  tick();
+  EXPECT_EQ(sprite(1).phase, 1);
+  tick();
+  EXPECT_EQ(sprite(1).phase, 2);
+  ticks(20);
+  EXPECT_FALSE(sprite(1).moving);
+  EXPECT_TRUE(sprite(1).animated);
 }
 
 TEST_F(Sprites, HidingAMovingSpriteSendsItToItsTarget) {
