@@ -14,13 +14,19 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTableWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 #include "display/main_window.h"
 #include "platform/backend.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_controls.h"
+#include "platform/qt/qt_main_window.h"
 #include "ui/input.h"
+#include "ui/input_script.h"
 #include "ui/window_table.h"
 
 namespace zk::platform::qt {
@@ -154,6 +160,71 @@ TEST_F(QtControlsTest, UserActionsOnWidgetsReachTheTable) {
   EXPECT_DOUBLE_EQ(ui::read_pos(s), 1100.0 / 9000);
   EXPECT_EQ(bar->value(), 1100);
   EXPECT_TRUE(e(s).clicked);
+}
+
+// What the user does on the window, recorded, replays to the same state.
+TEST(QtRecording, ASessionReplaysToTheSameInputState) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  start_application();
+  QtMainWindow window;
+  ASSERT_TRUE(window.create(Rect{0, 0, 200, 100}, ""));
+  WindowEvents ev;
+  ev.input = ui::window_input;
+  window.set_events(ev);
+  char path[] = "/tmp/zk-record-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  ui::reset_input();
+  ASSERT_TRUE(ui::start_recording(path));
+  auto send = [](QObject* to, QEvent* e) { QCoreApplication::sendEvent(to, e); };
+  QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::KeypadModifier);
+  send(&window, &home);
+  QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  send(&window, &a);
+  QKeyEvent a_up(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+  send(&window, &a_up);
+  QWidget* client = window.client_widget();
+  QMouseEvent move(QEvent::MouseMove, QPointF(64, 31), QPointF(64, 31), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  send(client, &move);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(64, 31), QPointF(64, 31), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  send(client, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(64, 31), QPointF(64, 31), Qt::RightButton,
+                      Qt::NoButton, Qt::NoModifier);
+  send(client, &release);
+  ui::stop_recording();
+  ui::update_mouse_position();
+  const ui::InputState live = ui::input();
+
+  const std::vector<ui::ScriptEvent> script = ui::load_script(path);
+  unlink(path);
+  ASSERT_FALSE(script.empty());
+  EXPECT_EQ(script[0].kind, ui::ScriptEvent::KeyDown);
+  EXPECT_EQ(script[0].key, 36);  // the keypad's Home: no extended key
+  EXPECT_FALSE(script[0].extended);
+  ui::reset_input();
+  ui::set_script(script);
+  ui::deliver_script_events(0);
+  ui::update_mouse_position();
+  const ui::InputState replayed = ui::input();
+  ui::set_script({});
+
+  ui::InputState l = live, r = replayed;
+  std::vector<int> keys_l, keys_r, chars_l, chars_r;
+  while (!l.key_ring.empty()) keys_l.push_back(l.key_ring.take());
+  while (!r.key_ring.empty()) keys_r.push_back(r.key_ring.take());
+  while (!l.char_ring.empty()) chars_l.push_back(l.char_ring.take());
+  while (!r.char_ring.empty()) chars_r.push_back(r.char_ring.take());
+  EXPECT_EQ(keys_l, (std::vector<int>{103, 'A'}));
+  EXPECT_EQ(keys_r, keys_l);
+  EXPECT_EQ(chars_r, chars_l);
+  EXPECT_EQ(std::memcmp(replayed.keys, live.keys, sizeof live.keys), 0);
+  EXPECT_EQ(replayed.rclick, live.rclick);
+  EXPECT_TRUE(replayed.rclick);
+  EXPECT_EQ(replayed.right, live.right);
+  EXPECT_DOUBLE_EQ(replayed.cell_x, live.cell_x);
+  EXPECT_DOUBLE_EQ(replayed.cell_y, live.cell_y);
 }
 
 }  // namespace
