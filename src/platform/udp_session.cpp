@@ -58,10 +58,14 @@ constexpr int64_t kQueryInterval = 500;     // between discovery questions
 constexpr int64_t kHeardFor = 4000;         // a session not heard for this long is dropped
 constexpr int64_t kJoinTimeout = 3000;      // connect and welcome
 constexpr int64_t kUnjoinedTimeout = 3000;  // a connection that does not join is dropped
-constexpr int64_t kRejoinWait = 10000;      // the new host waits this long for members
-constexpr int64_t kCandidateTimeout = 6000; // trying one new host
+constexpr int64_t kRejoinWait = 25000;      // the new host waits this long for members
+constexpr int64_t kCandidateTimeout = 10000; // trying one new host that does not answer
+// A candidate that answers "retry" is alive but has not yet noticed that the
+// host is gone; it notices within the transport's timeout (at most 12 s), so
+// it is asked for longer before the next one is tried.
+constexpr int64_t kRetryWindow = 20000;
 constexpr int64_t kRetryDelay = 300;
-constexpr int64_t kCloseWait = 300;         // for disconnections to be acknowledged
+constexpr int64_t kCloseWait = 1000;        // for disconnections to be acknowledged
 constexpr int kEventsPerPoll = 512;
 constexpr int kDatagramsPerPoll = 64;
 constexpr int kAnswersPerSecond = 64;
@@ -71,6 +75,7 @@ constexpr size_t kPeers = kMaxMembers + 8;
 constexpr uint32_t kByeLeaving = 0;   // a member leaves
 constexpr uint32_t kByeHostGone = 1;  // the host leaves: take over
 constexpr uint32_t kByeRefused = 2;   // refused or removed: the session is lost
+constexpr uint32_t kByeRetry = 3;     // not the host yet: ask again
 
 // Token bucket for one peer's messages and bytes.
 struct Bucket {
@@ -245,10 +250,11 @@ class UdpSessionService final : public SessionService {
   void close_session() override {
     if (enet_) {
       if (role_ == Role::Host) {
+        // After what is queued for them: the last changes reach them first.
         for (auto& [peer, st] : peers_)
-          if (st.joined) enet_peer_disconnect(peer, kByeHostGone);
+          if (st.joined) enet_peer_disconnect_later(peer, kByeHostGone);
       } else if (host_peer_) {
-        enet_peer_disconnect(host_peer_, kByeLeaving);
+        enet_peer_disconnect_later(host_peer_, kByeLeaving);
       }
       enet_host_flush(enet_);
       // Wait a moment for the goodbyes to be acknowledged, so the others
@@ -563,7 +569,9 @@ class UdpSessionService final : public SessionService {
 
   void refuse(ENetPeer* peer, RefuseReason r) {
     send_reliable(peer, encode_refused(r));
-    enet_peer_disconnect_later(peer, kByeRefused);
+    // "Retry" keeps the connection: the member asks again over it, since
+    // connecting again at once from the same port is easily lost.
+    if (r != RefuseReason::Retry) enet_peer_disconnect_later(peer, kByeRefused);
   }
 
   void start_joining(uint32_t ipv4, uint16_t port, bool rejoin) {
@@ -575,7 +583,7 @@ class UdpSessionService final : public SessionService {
     joining_.peer = enet_ ? enet_host_connect(enet_, &a, 2, 0) : nullptr;
     joining_.state = joining_.peer ? Joining::Connecting : Joining::Failed;
     if (joining_.peer) {
-      enet_peer_timeout(joining_.peer, 32, 2000, 6000);
+      enet_peer_timeout(joining_.peer, 32, 3000, 12000);
       peers_[joining_.peer] = PeerState{0, false, now_ms(), Bucket{}};
     }
   }
@@ -599,7 +607,7 @@ class UdpSessionService final : public SessionService {
           send_reliable(peer, encode_join(j));
           joining_.state = Joining::Sent;
         } else {
-          enet_peer_timeout(peer, 32, 2000, 6000);
+          enet_peer_timeout(peer, 32, 3000, 12000);
           peers_[peer] = PeerState{0, false, now_ms(), Bucket{}};
         }
         break;
@@ -622,7 +630,13 @@ class UdpSessionService final : public SessionService {
     PeerState s = st == peers_.end() ? PeerState{} : st->second;
     if (st != peers_.end()) peers_.erase(st);
     if (peer == joining_.peer) {
-      if (joining_.state != Joining::Refused && joining_.state != Joining::Welcomed) joining_.state = Joining::Failed;
+      if (data == kByeRetry) {
+        // The goodbye can overtake the answer when datagrams are lost.
+        joining_.state = Joining::Refused;
+        joining_.reason = RefuseReason::Retry;
+      } else if (joining_.state != Joining::Refused && joining_.state != Joining::Welcomed) {
+        joining_.state = Joining::Failed;
+      }
       joining_.peer = nullptr;
       return;
     }
@@ -650,7 +664,10 @@ class UdpSessionService final : public SessionService {
     if (peer == host_peer_) return on_host_message(*m);
     if (role_ != Role::Host) {
       // Someone who takes this member for the new host before it knows.
-      if (m->type == MsgType::Join) refuse(peer, RefuseReason::Retry);
+      if (m->type == MsgType::Join) {
+        st->second.since = now_ms();
+        refuse(peer, RefuseReason::Retry);
+      }
       return;
     }
     if (!st->second.joined) {
@@ -713,7 +730,24 @@ class UdpSessionService final : public SessionService {
     uint32_t member = 0;
     if (j.rejoin_member != 0) {
       member = j.rejoin_member;
-      if (!awaiting_.count(member)) return refuse(peer, RefuseReason::WrongSession);
+      if (!awaiting_.count(member)) {
+        // A member that tries again over a new connection (its first one
+        // seemed lost to it) replaces its old one.
+        ENetPeer* old = peer_of(member);
+        if (old == peer || member == me_ || member > 0xFFFF) return refuse(peer, RefuseReason::WrongSession);
+        if (old) {
+          enet_peer_reset(old);
+          peers_.erase(old);
+        } else if (std::none_of(snap_.members.begin(), snap_.members.end(),
+                                [member](const MemberRec& m) { return m.id == member; })) {
+          // A member the old host told the others of too late: it joins
+          // with the id it has.
+          if (snap_.members.size() >= kMaxMembers) return refuse(peer, RefuseReason::Full);
+          snap_.members.push_back(MemberRec{member, peer->address.host, peer->address.port});
+          snap_.next_member = std::max(snap_.next_member, member + 1);
+        }
+        awaiting_[member] = now_ms();
+      }
       std::vector<PlayerRec> players;
       for (const PlayerRec& p : j.players) {
         if (member_of(p.id) != member || (p.id & 0xFFFF) == 0 || find_player(players, p.id) != players.end())
@@ -949,7 +983,8 @@ class UdpSessionService final : public SessionService {
       const MemberRec& c = candidates_[candidate_];
       if (c.id == me_) return become_host();
       if (c.ipv4 != 0 && c.port != 0) {
-        candidate_deadline_ = now_ms() + kCandidateTimeout;
+        candidate_started_ = now_ms();
+        candidate_deadline_ = candidate_started_ + kCandidateTimeout;
         start_joining(c.ipv4, c.port, true);
         return;
       }
@@ -960,18 +995,21 @@ class UdpSessionService final : public SessionService {
 
   void migration_step() {
     const int64_t t = now_ms();
-    if (joining_.state == Joining::Refused && joining_.reason == RefuseReason::Retry && t < candidate_deadline_) {
-      // The candidate does not know yet that the host is gone: ask again.
-      if (joining_.peer) {
-        enet_peer_reset(joining_.peer);
-        peers_.erase(joining_.peer);
-        joining_.peer = nullptr;
-      }
+    if (joining_.state == Joining::Refused && joining_.reason == RefuseReason::Retry &&
+        t < candidate_started_ + kRetryWindow) {
+      candidate_deadline_ = std::max(candidate_deadline_, candidate_started_ + kRetryWindow);
+      // The candidate does not know yet that the host is gone: ask again,
+      // over the same connection while it stands.
       if (retry_at_ == 0) retry_at_ = t + kRetryDelay;
       if (t >= retry_at_) {
         retry_at_ = 0;
-        const MemberRec& c = candidates_[candidate_];
-        start_joining(c.ipv4, c.port, true);
+        if (joining_.peer) {
+          send_reliable(joining_.peer, encode_join(JoinMsg{app_, snap_.instance, me_, own_}));
+          joining_.state = Joining::Sent;
+        } else {
+          const MemberRec& c = candidates_[candidate_];
+          start_joining(c.ipv4, c.port, true);
+        }
       }
       return;
     }
@@ -1035,6 +1073,7 @@ class UdpSessionService final : public SessionService {
   Joining joining_;
   std::vector<MemberRec> candidates_;
   size_t candidate_ = 0;
+  int64_t candidate_started_ = 0;
   int64_t candidate_deadline_ = 0;
   int64_t retry_at_ = 0;
   // received messages

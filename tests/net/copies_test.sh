@@ -159,6 +159,7 @@ three_copies() {  # three_copies NS1 NS2 NS3 [loss]
     expect B "joined $game host 0 player Anna 2 index 1 num1 16383 flag1 1"
     expect C "joined $game host 0 player Anna 3 index 2 num1 16383 flag1 1"
     grep -q "^got reply from Anna" "$scratch/A.out" || fail "no reply reached the host"
+    expect B "new host 1 num1 16383 num2 777 player Anna 2 index 1"
     return
   fi
   expect A "players 3"
