@@ -298,7 +298,7 @@ int32_t Scene::make_overlay(const Background& picture, int32_t kind, int window_
   o->render_group = 14;
   o->depth_test = 0;
   o->depth_func = 8;
-  if (kind == kOverlay) attach(i, kCamera);
+  attach(i, kCamera);
   return i;
 }
 
