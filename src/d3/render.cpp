@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "display/main_window.h"
+#include "frame/run_loop.h"
 #include "display/painting.h"
 #include "pictures/picture_codec.h"
 #include "pictures/true_colour.h"
@@ -34,7 +35,10 @@ std::unique_ptr<platform::Render3d> try_start(int type, int kind, int w, int h) 
   return platform::backend().open_render_3d(type, kind, w, h);
 }
 
+// The clock of frame times: real time, or under the virtual clock the
+// ticks done, so that deterministic runs see the same frame times.
 int64_t now_ns() {
+  if (virtual_clock()) return int64_t(double(tick_count()) / platform::kTicksPerSecond * 1e9);
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
