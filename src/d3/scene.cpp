@@ -7,7 +7,7 @@
 
 namespace zk::d3 {
 
-void (*release_device_texture)(Texture& t) = nullptr;
+void (*release_device_texture)(Texture& t) = [](Texture&) {};
 
 Mat4 Mat4::identity() {
   Mat4 r{};
@@ -43,7 +43,7 @@ Scene::~Scene() = default;
 
 void Scene::reset() {
   for (Texture& t : textures_)
-    if (t.refs > 0 && release_device_texture) release_device_texture(t);
+    if (t.refs > 0) release_device_texture(t);
   objects_.clear();
   in_use_.clear();
   dirty_next_.clear();
@@ -823,7 +823,7 @@ void Scene::release_texture(int32_t entry) {
   Texture* t = texture(entry);
   if (!t) return;
   if (--t->refs > 0) return;
-  if (t->loaded && release_device_texture) release_device_texture(*t);
+  if (t->loaded) release_device_texture(*t);
   if (t->picture->texture_entry == entry) t->picture->texture_entry = -1;
   *t = Texture();
 }

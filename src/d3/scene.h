@@ -319,7 +319,7 @@ class Scene {
 Scene& scene();
 
 // Called when a texture entry is released, so that the renderer frees its
-// copy on the device (null while no renderer runs).
+// copy on the device (does nothing while no renderer runs).
 extern void (*release_device_texture)(Texture& t);
 
 // Colour numbers (red in the low byte, 255 - opacity in the top byte) as

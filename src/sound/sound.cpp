@@ -6,7 +6,7 @@
 
 namespace zk {
 
-void (*release_sound_device_buffer)(uintptr_t buffer) = nullptr;
+void (*release_sound_device_buffer)(uintptr_t buffer) = [](uintptr_t) {};
 
 namespace {
 SoundData g_empty_sound{1, 0, 22050, 1, 1, 16, 0, 0, nullptr, false};
@@ -16,7 +16,7 @@ SoundData* SharedTraits<SoundData>::empty() { return &g_empty_sound; }
 
 void SharedTraits<SoundData>::destroy(SoundData* s) {
   if (s == &g_empty_sound) return;
-  if (s->device_buffer != 0 && release_sound_device_buffer) release_sound_device_buffer(s->device_buffer);
+  if (s->device_buffer != 0) release_sound_device_buffer(s->device_buffer);
   if (s->owns_data) mem::free(const_cast<uint8_t*>(s->data));
   mem::free(s);
 }

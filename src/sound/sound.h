@@ -35,7 +35,8 @@ struct SharedTraits<SoundData> {
 using Sound = Ref<SoundData>;
 
 // Called with a record's device buffer when the record is freed; set by
-// the playback layer, which alone knows how to stop and release it.
+// the playback layer, which alone knows how to stop and release it (does
+// nothing until then).
 extern void (*release_sound_device_buffer)(uintptr_t buffer);
 
 // A sound over sample data in the program image (count = image flag + 1);
