@@ -41,7 +41,7 @@ constexpr const char* kSelf = "/proc/self/exe";
 constexpr const char* kUsage =
     "Usage: zirko [--virtual-time] [--dump] [--quit-at-tick N] [--headless]\n"
     "             [--screenshot FILE.png [--ticks N]] [--input FILE] [--record FILE]\n"
-    "             [--audio-out FILE.wav]\n"
+    "             [--audio-out FILE.wav] [--sample NAME] [--real-time]\n"
     "             [PROGRAM [ARGUMENT...]]\n"
     "       zirko --join PROGRAM -o OUTPUT\n"
     "       zirko --list-exec PROGRAM\n"
@@ -73,6 +73,9 @@ constexpr const char* kUsage =
     "  --audio-out FILE.wav      write the sound output to FILE.wav (22050 Hz,\n"
     "                            16-bit stereo) instead of playing it, at the\n"
     "                            pace of the program's ticks\n"
+    "  --real-time               keep the real clock with --input and --screenshot\n"
+    "  --sample NAME             run the built-in sample NAME instead of the default\n"
+    "                            one; --sample alone lists the samples\n"
     "  --help                    show this help and exit\n"
     "  --version                 show the runtime's version and exit\n"
     "  --                        end of options\n"
@@ -210,6 +213,8 @@ int run(int argc, char** argv) {
   }
   zk::StartOptions options;
   bool headless = false;
+  std::string sample = "landscape";
+  bool real_time = false;
   if (joined) {
     std::vector<std::string> program_args{argc > 0 ? argv[0] : self};
     program_args.insert(program_args.end(), args.begin(), args.end());
@@ -267,11 +272,24 @@ int run(int argc, char** argv) {
       if (!zk::ui::start_recording(args[++i])) usage_error("cannot write '" + args[i] + "'");
     } else if (a == "--headless") {
       headless = true;
+    } else if (a == "--real-time") {
+      real_time = true;
+    } else if (a == "--sample") {
+      // With a name, that built-in sample runs; without one they are listed.
+      if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1][0] == '-') {
+        for (const zk::SampleInfo& s : zk::samples()) std::printf("%-10s %s\n", s.name, s.summary);
+        return 0;
+      }
+      sample = args[++i];
+      if (zk::sample_image(sample).empty()) usage_error("there is no sample '" + sample + "' (zirko --sample lists them)");
     } else {
       usage_error("unknown option '" + a + "'");
     }
   }
 
+  // Scripted input and screenshots run with the real clock too when asked
+  // (copies of a network game that talk to each other).
+  if (real_time) options.virtual_time = false;
   install_backend(headless);
 
   // (b) A file named as the first argument; the program sees the rest of
@@ -288,8 +306,8 @@ int run(int argc, char** argv) {
   program_args.insert(program_args.end(), args.begin() + ptrdiff_t(i), args.end());
   set_texts(self, std::move(program_args));
   note_no_display();
-  zk::run_startup([] {
-    const std::span<const uint8_t> s = zk::sample_program_image();
+  zk::run_startup([sample] {
+    const std::span<const uint8_t> s = zk::sample_image(sample);
     return std::vector<uint8_t>(s.begin(), s.end());
   }, options);
 }

@@ -224,4 +224,24 @@ std::span<const uint8_t> sample_program_image() {
   return bytes;
 }
 
+namespace {
+
+constexpr SampleInfo kSamples[] = {
+    {"landscape", "a landscape, factorials and primes (runs when no program is given)"},
+    {"chat", "a network chat between copies on one network"},
+};
+
+}  // namespace
+
+std::span<const SampleInfo> samples() { return kSamples; }
+
+std::span<const uint8_t> sample_image(std::string_view name) {
+  if (name == "landscape") return sample_program_image();
+  if (name == "chat") {
+    static const std::vector<uint8_t> bytes = image::assemble_text(chat_sample_source(), "chat.zt", ".");
+    return bytes;
+  }
+  return {};
+}
+
 }  // namespace zk
