@@ -96,6 +96,9 @@ class Backend {
   virtual int message_box(const MessageBoxRequest& request, int owner) = 0;
   virtual int text_dialog(TextDialogRequest& request, int owner) = 0;
   virtual std::string file_dialog(const FileDialogRequest& request, int owner) = 0;
+  // The find dialog of rich edit fields: true when its find button was
+  // pressed (the request then holds the text and options).
+  virtual bool find_dialog(FindRequest& request, int owner) = 0;
 
   // ---- Audio output (wave playing)
   // A device for a stream of 22050 Hz 16-bit stereo frames, not yet open;
@@ -148,6 +151,7 @@ class HeadlessBackend : public Backend {
   int message_box(const MessageBoxRequest&, int) override { return 0; }
   int text_dialog(TextDialogRequest&, int) override { return -1; }
   std::string file_dialog(const FileDialogRequest&, int) override { return std::string(); }
+  bool find_dialog(FindRequest&, int) override { return false; }
 
   // OpenGL through EGL without a window: the same on a desktop.
   std::unique_ptr<Render3d> open_render_3d(int type, int device_kind, int width, int height) override {

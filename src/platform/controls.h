@@ -84,6 +84,11 @@ struct FileDialogRequest {
   std::string file_name;  // the name field
 };
 
+struct FindRequest {
+  std::string text;  // at most 128 characters
+  bool match_case = false, whole_word = false;
+};
+
 class ControlView {
  public:
   virtual ~ControlView() = default;

@@ -1,6 +1,7 @@
 #include "ui/window_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "display/main_window.h"
@@ -1095,6 +1096,66 @@ void user_type(const Text& t) {
   }
 }
 
+// ---- Rich edit search
+
+bool find_in_field(int n, int from) {
+  WindowEntry* e = entry(n);
+  const WindowTable& t = table();
+  if (!e || t.find_text.empty()) return false;
+  Text hay = e->text, needle = t.find_text;
+  if (!t.find_match_case) {
+    hay.to_upper();
+    needle.to_upper();
+  }
+  const std::string_view h = hay.view(), nd = needle.view();
+  auto word_char = [](char c) { return std::isalnum(uint8_t(c)) || c == '_' || uint8_t(c) >= 0x80; };
+  for (size_t at = h.find(nd, size_t(std::max(0, from))); at != std::string_view::npos;
+       at = h.find(nd, at + 1)) {
+    const size_t end = at + nd.size();
+    if (t.find_whole_word && ((at > 0 && word_char(h[at - 1])) || (end < h.size() && word_char(h[end]))))
+      continue;
+    e->caret = int(at);
+    e->caret_end = int(end);
+    Suppress s;
+    if (g_view) g_view->set_caret(n, e->caret, e->caret_end);
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Ctrl+F: the find dialog for the field, then the search from the start of
+// its selection.
+void open_find_dialog(int n) {
+  WindowTable& t = table();
+  platform::FindRequest r;
+  r.text = utf8(t.find_text);
+  r.match_case = t.find_match_case;
+  r.whole_word = t.find_whole_word;
+  bool found = false;
+  DialogAnswer a;
+  if (take_dialog_answer(a)) {
+    found = a.kind == "text";
+    r.text = a.text;
+  } else if (!script_active()) {
+    t.find_open = true;
+    found = platform::backend().find_dialog(r, 0);
+    t.find_open = false;
+    if (found) record_answer(DialogAnswer{"text", 0, r.text});
+  }
+  if (!found) return;
+  Text text = from_utf8(r.text);
+  if (text.length() > 128) text = text.left(128);
+  t.find_text = text;
+  t.find_match_case = r.match_case;
+  t.find_whole_word = r.whole_word;
+  WindowEntry* e = entry(n);
+  if (e) find_in_field(n, std::min(e->caret, e->caret_end));
+}
+
+}  // namespace
+
 // ---- Keyboard navigation
 
 bool dialog_navigation_active() {
@@ -1187,9 +1248,20 @@ bool navigate(const platform::InputEvent& ev, int vk) {
       }
       return true;
     }
+    case 70:   // Ctrl+F
+    case 114: {  // F3
+      const bool alt = in.keys[18] || in.keys[165] || ev.system;
+      if (!f || (f->kind != kRichEdit && f->kind != kRichMemo) || f->disabled) return false;
+      if (vk == 70) {
+        if (!ctrl || alt || t.find_open) return false;
+        open_find_dialog(focus);
+        return true;
+      }
+      if (ctrl || shift || alt) return false;
+      find_in_field(focus, std::min(f->caret, f->caret_end) + 1);
+      return true;
+    }
     default:
-      (void)ctrl;
-      (void)ev;
       return false;
   }
 }

@@ -77,6 +77,10 @@ struct WindowTable {
   int focus = -1;
   int escape = -1;
   Text user_face;
+  // The find state of rich edit fields, kept between searches.
+  Text find_text;
+  bool find_match_case = false, find_whole_word = false;
+  bool find_open = false;
   bool suppress = false;  // the runtime changes a control: its notifications are ignored
 };
 WindowTable& table();
@@ -147,6 +151,10 @@ void user_type(const Text& t);
 
 // Sets the clicked flag as the control's click notification does.
 void report_click(int n);
+
+// Searches rich edit field n for the find text from character `from`: a
+// match is selected; false (nothing changes) when there is none.
+bool find_in_field(int n, int from);
 
 // Keyboard navigation in dialog mode.
 bool dialog_navigation_active();

@@ -4,6 +4,7 @@
 
 #include "display/main_window.h"
 #include "ui/input.h"
+#include "ui/input_script.h"
 
 namespace zk::ui {
 namespace {
@@ -375,6 +376,46 @@ TEST_F(WindowTableTest, MemoCaretByLineAndColumn) {
   EXPECT_EQ(read_pos2(m), 3);
   write_pos2(m, 9);  // limited to the line
   EXPECT_EQ(read_pos2(m), 3);
+}
+
+TEST_F(WindowTableTest, RichEditSearchWithTheFindDialogAndF3) {
+  const int r = create_entry(kRichEdit);
+  write_text(r, T("one two one Two twos"));
+  set_focus(r);
+  // F3 with no search text does nothing.
+  key(114);
+  EXPECT_EQ(e(r).caret, 0);
+  EXPECT_EQ(e(r).caret_end, 0);
+  set_script(parse_script("1 answer text \"one\"\n", "s"));
+  input().keys[17] = 1;
+  key(70);  // Ctrl+F: the find button searches from the start of the selection
+  input().keys[17] = 0;
+  set_script({});
+  EXPECT_EQ(e(r).caret, 0);
+  EXPECT_EQ(e(r).caret_end, 3);
+  key(114);  // F3: the next one
+  EXPECT_EQ(e(r).caret, 8);
+  EXPECT_EQ(e(r).caret_end, 11);
+  key(114);  // none after it: nothing changes
+  EXPECT_EQ(e(r).caret, 8);
+  struct Case {
+    bool match_case, whole_word;
+    std::vector<int> starts;
+  } cases[] = {{false, false, {4, 12, 16}}, {true, false, {4, 16}}, {false, true, {4, 12}}};
+  for (const Case& c : cases) {
+    table().find_text = T("two");
+    table().find_match_case = c.match_case;
+    table().find_whole_word = c.whole_word;
+    std::vector<int> starts;
+    for (int from = 0; find_in_field(r, from); from = e(r).caret + 1) starts.push_back(e(r).caret);
+    EXPECT_EQ(starts, c.starts) << c.match_case << c.whole_word;
+  }
+  // Not in a plain memo, nor in a disabled field.
+  const int m = create_entry(kMemo);
+  set_focus(m);
+  write_text(m, T("two"));
+  key(114);
+  EXPECT_EQ(e(m).caret_end, 0);
 }
 
 }  // namespace

@@ -94,6 +94,10 @@ std::string QtBackend::file_dialog(const FileDialogRequest& request, int owner) 
   return qt_file_dialog(request, owner_widget(owner));
 }
 
+bool QtBackend::find_dialog(FindRequest& request, int owner) {
+  return qt_find_dialog(request, owner_widget(owner));
+}
+
 QtBackend& desktop_backend() {
   static QtBackend b;
   return b;

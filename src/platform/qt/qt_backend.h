@@ -39,6 +39,7 @@ class QtBackend : public HeadlessBackend {
   int message_box(const MessageBoxRequest& request, int owner) override;
   int text_dialog(TextDialogRequest& request, int owner) override;
   std::string file_dialog(const FileDialogRequest& request, int owner) override;
+  bool find_dialog(FindRequest& request, int owner) override;
 };
 
 // The one desktop backend of the process (the entry point installs it).

@@ -744,4 +744,31 @@ std::string qt_file_dialog(const FileDialogRequest& r, QWidget* owner) {
   return chosen.isEmpty() ? std::string() : chosen.front().toStdString();
 }
 
+bool qt_find_dialog(FindRequest& r, QWidget* owner) {
+  QDialog d(owner);
+  d.setWindowTitle(QStringLiteral("Find"));
+  auto* layout = new QVBoxLayout(&d);
+  auto* edit = new QLineEdit(qs(r.text), &d);
+  edit->setMaxLength(128);
+  layout->addWidget(edit);
+  auto* whole = new QCheckBox(QStringLiteral("Match whole word only"), &d);
+  whole->setChecked(r.whole_word);
+  auto* match = new QCheckBox(QStringLiteral("Match case"), &d);
+  match->setChecked(r.match_case);
+  layout->addWidget(whole);
+  layout->addWidget(match);
+  auto* buttons = new QDialogButtonBox(&d);
+  QPushButton* find = buttons->addButton(QStringLiteral("Find Next"), QDialogButtonBox::AcceptRole);
+  buttons->addButton(QDialogButtonBox::Cancel);
+  find->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+  layout->addWidget(buttons);
+  if (d.exec() != QDialog::Accepted) return false;
+  r.text = edit->text().toStdString();
+  r.match_case = match->isChecked();
+  r.whole_word = whole->isChecked();
+  return true;
+}
+
 }  // namespace zk::platform::qt

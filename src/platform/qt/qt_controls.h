@@ -66,5 +66,6 @@ class QtControlView : public QObject, public ControlView {
 int qt_message_box(const MessageBoxRequest& request, QWidget* owner);
 int qt_text_dialog(TextDialogRequest& request, QWidget* owner);
 std::string qt_file_dialog(const FileDialogRequest& request, QWidget* owner);
+bool qt_find_dialog(FindRequest& request, QWidget* owner);
 
 }  // namespace zk::platform::qt
