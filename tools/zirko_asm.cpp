@@ -28,7 +28,18 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::cout << kUsage << "Assembles the program source SOURCE (see docs/text-format.md) into the\n"
-                << "program image IMAGE.\n";
+                << "program image IMAGE, which zirko runs.\n\n"
+                << "  -o IMAGE   the image file to write (replaced whole, never half-written)\n"
+                << "  --help     show this help and exit\n"
+                << "  --version  show the version and exit\n\n"
+                << "Example: zirko-asm game.zt -o game.zrk && zirko game.zrk\n"
+                << "Exit status: 0 done, 2 a usage error or a fault in the source\n"
+                << "(reported as file:line:column: message), 1 a file that cannot be read\n"
+                << "or written.\n";
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << "zirko-asm " << ZK_VERSION << "\n";
       return 0;
     }
     if (a == "-o" && i + 1 < argc) {
@@ -44,8 +55,12 @@ int main(int argc, char** argv) {
     std::cerr << "zirko-asm: the image " << output << " would replace its source\n";
     return 2;
   }
-  if (!std::filesystem::is_regular_file(source)) {
-    std::cerr << "zirko-asm: cannot read " << source << "\n";
+  std::error_code ec;
+  const auto status = std::filesystem::status(source, ec);
+  if (ec || !std::filesystem::is_regular_file(status)) {
+    std::cerr << "zirko-asm: cannot read " << source << ": "
+              << (ec ? ec.message() : std::filesystem::is_directory(status) ? "Is a directory" : "not a regular file")
+              << "\n";
     return 1;
   }
   std::vector<uint8_t> image;

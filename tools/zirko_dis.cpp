@@ -32,7 +32,17 @@ int main(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       std::cout << kUsage << "Writes the program image in IMAGE_OR_EXE (a program image, an executable\n"
                 << "made by the editor or one made with zirko --join) as program source, to\n"
-                << "SOURCE or to the standard output.\n";
+                << "SOURCE or to the standard output.\n\n"
+                << "  -o SOURCE  the source file to write (replaced whole, never half-written)\n"
+                << "  --help     show this help and exit\n"
+                << "  --version  show the version and exit\n\n"
+                << "Example: zirko-dis game.exe -o game.zt && zirko-asm game.zt -o game.zrk\n"
+                << "Exit status: 0 done, 2 a usage error, 1 a file that cannot be read or\n"
+                << "written or that holds no valid program image.\n";
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << "zirko-dis " << ZK_VERSION << "\n";
       return 0;
     }
     if (a == "-o" && i + 1 < argc) {
@@ -55,7 +65,7 @@ int main(int argc, char** argv) {
     text = zk::image::disassemble(image);
   } catch (const zk::image::SourceError& e) {
     std::cerr << e.what() << "\n";
-    return 2;
+    return e.line() == 0 ? 1 : 2;  // line 0: the file could not be read
   } catch (const zk::image::DamagedImage& e) {
     std::cerr << "zirko-dis: " << input << ": not a valid program image: " << e.what() << "\n";
     return 1;

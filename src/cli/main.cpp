@@ -1,9 +1,11 @@
 // The zirko command: runs the program image joined to this executable, the
-// one named as the first argument, or the embedded sample; joins an image to
+// one named as the first argument, or a sample built into it; joins an image to
 // a copy of the runtime.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -38,52 +40,102 @@ namespace {
 
 constexpr const char* kSelf = "/proc/self/exe";
 
-constexpr const char* kUsage =
-    "Usage: zirko [--virtual-time] [--dump] [--quit-at-tick N] [--headless]\n"
-    "             [--screenshot FILE.png [--ticks N]] [--input FILE] [--record FILE]\n"
-    "             [--audio-out FILE.wav] [--sample NAME] [--real-time]\n"
-    "             [PROGRAM [ARGUMENT...]]\n"
+constexpr const char* kUsageHead =
+    "Usage: zirko [OPTION...] PROGRAM [ARGUMENT...]\n"
+    "       zirko [OPTION...] --sample [NAME [ARGUMENT...]]\n"
     "       zirko --join PROGRAM -o OUTPUT\n"
-    "       zirko --list-exec PROGRAM\n"
     "\n"
-    "Runs a Zirko program. PROGRAM is an executable made by the editor, a\n"
-    "program image file, or a program source file (NAME.zt); the program sees\n"
-    "PROGRAM and the ARGUMENTs as its own command line. Without PROGRAM the\n"
-    "sample program built into the runtime runs. An executable made with\n"
-    "--join runs its own program and passes every argument to it.\n"
+    "Runs a Zirko program. PROGRAM is an executable made by the editor (also on\n"
+    "Windows), a program image file (NAME.zrk) or a program source (NAME.zt);\n"
+    "the program sees PROGRAM and the ARGUMENTs as its own command line. A\n"
+    "PROGRAM that cannot be opened ends with exit status 251. Without PROGRAM\n"
+    "the first sample program built into the runtime runs. An executable made\n"
+    "with --join runs its own program and passes every argument to it.\n"
     "\n"
-    "Options:\n"
-    "  --join PROGRAM -o OUTPUT  write OUTPUT, a stand-alone executable made of\n"
-    "                            this runtime and the program's image\n"
-    "  --list-exec               print the program's compiled exec array (routine,\n"
-    "                            operands, skip targets) instead of running it\n"
-    "  --virtual-time            advance the program's clock by ticks only\n"
-    "  --dump                    print the program's global variables at the end\n"
-    "  --quit-at-tick N          close the window at tick N (for scripted runs)\n"
-    "  --headless                run without a window (also ZIRKO_HEADLESS=1); the\n"
-    "                            default when there is no display\n"
-    "  --screenshot FILE.png     with the virtual clock, write what the window\n"
-    "                            shows when the run ends to FILE.png\n"
-    "  --ticks N                 end the run after N ticks (same as --quit-at-tick)\n"
-    "  --input FILE              with the virtual clock, deliver the keys, mouse\n"
-    "                            events, clicks and dialog answers of FILE at\n"
-    "                            their ticks (docs/scripted-input.md)\n"
-    "  --record FILE             write the input of this session to FILE in the\n"
-    "                            format of --input\n"
-    "  --audio-out FILE.wav      write the sound output to FILE.wav (22050 Hz,\n"
-    "                            16-bit stereo) instead of playing it, at the\n"
-    "                            pace of the program's ticks\n"
-    "  --real-time               keep the real clock with --input and --screenshot\n"
-    "  --sample NAME             run the built-in sample NAME instead of the default\n"
-    "                            one; --sample alone lists the samples\n"
-    "  --help                    show this help and exit\n"
-    "  --version                 show the runtime's version and exit\n"
-    "  --                        end of options\n"
+    "Options:\n";
+
+// Every option, as --help shows it: its words, what it does, an example.
+struct OptionHelp {
+  const char* words;
+  const char* text;
+  const char* example;
+};
+
+constexpr OptionHelp kOptions[] = {
+    {"--sample [NAME]", "run the sample program NAME built into the runtime;\n"
+                        "without NAME, list the samples", "zirko --sample args one two"},
+    {"--join PROGRAM -o OUTPUT", "write OUTPUT, a stand-alone executable made of\n"
+                                 "this runtime and the program's image", "zirko --join game.zt -o game"},
+    {"--list-exec", "print the program's compiled exec array (routine,\n"
+                    "operands, skip targets) instead of running it", "zirko --list-exec game.zt"},
+    {"--virtual-time", "advance the program's clock by ticks only, so every\n"
+                       "run is the same", "zirko --virtual-time --ticks 100 game.zt"},
+    {"--dump", "print the program's global variables at the end", "zirko --dump --ticks 10 game.zt"},
+    {"--quit-at-tick N", "close the window at tick N (for scripted runs)",
+     "zirko --virtual-time --quit-at-tick 50 game.zt"},
+    {"--ticks N", "end the run after N ticks (same as --quit-at-tick)", "zirko --ticks 20 game.zt"},
+    {"--headless", "run without a window (also ZIRKO_HEADLESS=1); the\n"
+                   "default when there is no display", "zirko --headless game.zt"},
+    {"--screenshot FILE.png", "with the virtual clock, write what the window\n"
+                              "shows when the run ends to FILE.png",
+     "zirko --screenshot shot.png --ticks 20 game.zt"},
+    {"--input FILE", "with the virtual clock, deliver the keys, mouse\n"
+                     "events, clicks and dialog answers of FILE at\n"
+                     "their ticks (docs/scripted-input.md)", "zirko --input keys.txt --ticks 300 game.zt"},
+    {"--record FILE", "write the input of this session to FILE in the\n"
+                      "format of --input", "zirko --record keys.txt game.zt"},
+    {"--audio-out FILE.wav", "write the sound output to FILE.wav (22050 Hz,\n"
+                             "16-bit stereo) instead of playing it, at the\n"
+                             "pace of the program's ticks",
+     "zirko --virtual-time --audio-out out.wav --ticks 200 game.zt"},
+    {"--real-time", "keep the real clock with --input and --screenshot\n"
+                    "(copies of a network game that talk to each other)",
+     "zirko --real-time --input keys.txt --screenshot s.png --sample chat"},
+    {"--help", "show this help and exit", "zirko --help"},
+    {"--version", "show the runtime's version and exit", "zirko --version"},
+    {"--", "end of options: the next word is the program", "zirko -- -odd-name.zt"},
+};
+
+constexpr const char* kUsageTail =
     "\n"
-    "Exit status: the program's return code; 251 for a missing or damaged\n"
-    "program image, 252 when the main window cannot be made, 253 when memory\n"
-    "runs out, 2 for a command-line or source error, 1 when the screenshot\n"
-    "or the sound output file cannot be written.\n";
+    "Exit status: the program's return code; 251 for a program that cannot be\n"
+    "opened or a missing or damaged program image, 252 when the main window\n"
+    "cannot be made, 253 when memory runs out, 2 for a command-line or source\n"
+    "error, 1 when the screenshot or the sound output file cannot be written.\n"
+    "\n"
+    "Manual: man zirko; guides in the runtime's docs/ (user guide, tutorial).\n";
+
+void print_help() {
+  std::fputs(kUsageHead, stdout);
+  for (const OptionHelp& o : kOptions) {
+    std::string text = o.text;
+    std::string words = o.words;
+    // Each line of the text in the second column; the example below it.
+    size_t at = 0;
+    bool first = true;
+    while (at <= text.size()) {
+      size_t nl = text.find('\n', at);
+      if (nl == std::string::npos) nl = text.size();
+      const std::string line = text.substr(at, nl - at);
+      if (first && words.size() < 26) {
+        std::printf("  %-26s%s\n", words.c_str(), line.c_str());
+      } else {
+        if (first) std::printf("  %s\n", words.c_str());
+        std::printf("  %-26s%s\n", "", line.c_str());
+      }
+      first = false;
+      at = nl + 1;
+    }
+    std::printf("  %-26se.g. %s\n", "", o.example);
+  }
+  std::fputs(kUsageTail, stdout);
+}
+
+// `zirko --sample` without a name: the samples, one a line.
+void list_samples() {
+  std::puts("Sample programs built into the runtime (zirko --sample NAME [ARGUMENT...]):");
+  for (const zk::SampleProgram& s : zk::sample_programs()) std::printf("  %-12s%s\n", s.name, s.summary);
+}
 
 std::string absolute(const std::string& path) {
   char* r = ::realpath(path.c_str(), nullptr);
@@ -93,9 +145,18 @@ std::string absolute(const std::string& path) {
   return s;
 }
 
-bool is_regular_file(const std::string& path) {
+// Why `path` cannot be read as a program file ("" when it can): the system's
+// words for a missing or unreadable file, or what it is instead of a file.
+std::string unreadable_program(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
   struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::string problem;
+  if (::fstat(fd, &st) != 0) problem = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) problem = std::strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode)) problem = "not a regular file";
+  ::close(fd);
+  return problem;
 }
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -213,7 +274,6 @@ int run(int argc, char** argv) {
   }
   zk::StartOptions options;
   bool headless = false;
-  std::string sample = "landscape";
   bool real_time = false;
   if (joined) {
     std::vector<std::string> program_args{argc > 0 ? argv[0] : self};
@@ -226,6 +286,7 @@ int run(int argc, char** argv) {
   }
 
   size_t i = 0;
+  bool sample_option = false;
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") {
@@ -234,7 +295,7 @@ int run(int argc, char** argv) {
     }
     if (a.size() < 2 || a[0] != '-') break;
     if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
+      print_help();
       return 0;
     }
     if (a == "--version") {
@@ -242,6 +303,11 @@ int run(int argc, char** argv) {
       return 0;
     }
     if (a == "--join") return join(std::vector<std::string>(args.begin() + ptrdiff_t(i) + 1, args.end()));
+    if (a == "--sample") {
+      sample_option = true;
+      ++i;
+      break;
+    }
     if (a == "--list-exec") {
       options.list_exec = true;
     } else if (a == "--virtual-time") {
@@ -274,14 +340,6 @@ int run(int argc, char** argv) {
       headless = true;
     } else if (a == "--real-time") {
       real_time = true;
-    } else if (a == "--sample") {
-      // With a name, that built-in sample runs; without one they are listed.
-      if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1][0] == '-') {
-        for (const zk::SampleInfo& s : zk::samples()) std::printf("%-10s %s\n", s.name, s.summary);
-        return 0;
-      }
-      sample = args[++i];
-      if (zk::sample_image(sample).empty()) usage_error("there is no sample '" + sample + "' (zirko --sample lists them)");
     } else {
       usage_error("unknown option '" + a + "'");
     }
@@ -290,24 +348,42 @@ int run(int argc, char** argv) {
   // Scripted input and screenshots run with the real clock too when asked
   // (copies of a network game that talk to each other).
   if (real_time) options.virtual_time = false;
-  install_backend(headless);
 
-  // (b) A file named as the first argument; the program sees the rest of
-  // the command line as if it had been started directly.
-  if (i < args.size() && (is_regular_file(args[i]) || zk::is_source_name(args[i]))) {
+  // (b) The sample named after --sample, with the rest as its arguments;
+  // without a name, the list of samples.
+  const zk::SampleProgram* sample = &zk::sample_programs()[0];
+  if (sample_option) {
+    if (i >= args.size()) {
+      list_samples();
+      return 0;
+    }
+    sample = zk::find_sample_program(args[i]);
+    if (!sample) usage_error("no sample program '" + args[i] + "' (zirko --sample lists them)");
+    ++i;
+  } else if (i < args.size()) {
+    // (c) A file named as the first argument; the program sees the rest of
+    // the command line as if it had been started directly. A name that is
+    // not a readable file (a typo, a folder) ends here, before any window.
     const std::string path = args[i];
+    const std::string problem = unreadable_program(path);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "zirko: cannot open program '%s': %s\n", path.c_str(), problem.c_str());
+      return zk::kExitImage;
+    }
+    install_backend(headless);
     set_texts(absolute(path), std::vector<std::string>(args.begin() + ptrdiff_t(i), args.end()));
     note_no_display();
     zk::run_startup([path] { return zk::image_of_file(path, nullptr); }, options);
   }
 
-  // (c) The embedded sample.
+  // (d) A sample: the first when nothing else was named.
+  install_backend(headless);
   std::vector<std::string> program_args{argc > 0 ? argv[0] : self};
   program_args.insert(program_args.end(), args.begin() + ptrdiff_t(i), args.end());
   set_texts(self, std::move(program_args));
   note_no_display();
   zk::run_startup([sample] {
-    const std::span<const uint8_t> s = zk::sample_image(sample);
+    const std::span<const uint8_t> s = sample->image();
     return std::vector<uint8_t>(s.begin(), s.end());
   }, options);
 }

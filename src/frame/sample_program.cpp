@@ -213,9 +213,46 @@ std::string landscape_declarations() {
   return s;
 }
 
-}  // namespace
+// A program that shows what it was given: its command line on the
+// console, one argument a line, then it ends with the number of arguments
+// as its return code.
+constexpr const char* kArgsSource = R"zt(
+languages: en=9:1252 cs=5:1250
+real n = 1
+function main name="Zirko arguments" cs:"Argumenty Zirko"
+  body:
+    console
+    console_out
+      text_add
+        "Command line: " cs:"Příkazová řádka: "
+        command_line
+        text_crlf
+    while
+      while_cond
+        not
+          equ_text
+            command_param
+              n
+            ""
+      while_body
+        console_out
+          text_add
+            text_format
+              n
+            ": "
+            command_param
+              n
+            text_crlf
+        n
+          inc
+            n
+    return_code
+      sub
+        n
+        1
+)zt";
 
-std::span<const uint8_t> sample_program_image() {
+std::span<const uint8_t> landscape_image() {
   static const std::vector<uint8_t> bytes = [] {
     const std::string source =
         "languages: en=9:1252 cs=5:1250\n" + landscape_declarations() + (kSource + 1);
@@ -224,24 +261,34 @@ std::span<const uint8_t> sample_program_image() {
   return bytes;
 }
 
-namespace {
+std::span<const uint8_t> chat_image() {
+  static const std::vector<uint8_t> bytes = image::assemble_text(chat_sample_source(), "chat.zt", ".");
+  return bytes;
+}
 
-constexpr SampleInfo kSamples[] = {
-    {"landscape", "a landscape, factorials and primes (runs when no program is given)"},
-    {"chat", "a network chat between copies on one network"},
+std::span<const uint8_t> args_image() {
+  static const std::vector<uint8_t> bytes = image::assemble_text(kArgsSource + 1, "args.zt", ".");
+  return bytes;
+}
+
+// One row per sample; the first is the default.
+constexpr SampleProgram kSamples[] = {
+    {"landscape", "a window with a small landscape and a greeting; counts primes and factorials",
+     landscape_image},
+    {"chat", "a network chat between copies on one network", chat_image},
+    {"args", "prints its command line, one argument a line, and returns their number", args_image},
 };
 
 }  // namespace
 
-std::span<const SampleInfo> samples() { return kSamples; }
+std::span<const SampleProgram> sample_programs() { return kSamples; }
 
-std::span<const uint8_t> sample_image(std::string_view name) {
-  if (name == "landscape") return sample_program_image();
-  if (name == "chat") {
-    static const std::vector<uint8_t> bytes = image::assemble_text(chat_sample_source(), "chat.zt", ".");
-    return bytes;
-  }
-  return {};
+const SampleProgram* find_sample_program(std::string_view name) {
+  for (const SampleProgram& s : kSamples)
+    if (name == s.name) return &s;
+  return nullptr;
 }
+
+std::span<const uint8_t> sample_program_image() { return kSamples[0].image(); }
 
 }  // namespace zk

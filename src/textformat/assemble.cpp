@@ -3,6 +3,7 @@
 // out in their final order, and only then are imports, texts and data
 // records numbered, so that the numbering follows the items' order.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -1196,8 +1197,13 @@ std::vector<uint8_t> assemble_text(std::string_view source, const std::string& f
 }
 
 std::vector<uint8_t> assemble_file(const std::string& path) {
+  // A folder opens as a stream too, and would read as an empty source.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec) throw SourceError(path, 0, 0, "cannot read the source file: " + ec.message());
+  if (std::filesystem::is_directory(status)) throw SourceError(path, 0, 0, "cannot read the source file: Is a directory");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw SourceError(path, 0, 0, "cannot read the source file");
+  if (!in) throw SourceError(path, 0, 0, "cannot read the source file: " + std::string(std::strerror(errno)));
   std::ostringstream ss;
   ss << in.rdbuf();
   const std::string dir = std::filesystem::path(path).parent_path().string();

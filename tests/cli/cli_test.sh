@@ -347,6 +347,100 @@ PY
     done
     ;;
 
+  program_argument)
+    # A first argument that is not a readable program file ends at once with
+    # 251 and one line naming it and what is wrong, before any window or
+    # sample could run (a timeout here would mean the run went on).
+    mkdir folder
+    mkfifo pipe
+    : >unreadable.zrk
+    chmod 000 unreadable.zrk
+    cases=(
+      "gmae.exe|No such file or directory"
+      "folder|Is a directory"
+      "folder/|Is a directory"
+      "missing.zt|No such file or directory"
+      "pipe|not a regular file"
+      "/dev/null|not a regular file"
+      "nowhere/game.zrk|No such file or directory"
+    )
+    # root reads any file, whatever its mode.
+    [ "$(id -u)" -ne 0 ] && cases+=("unreadable.zrk|Permission denied")
+    for c in "${cases[@]}"; do
+      name=${c%%|*}
+      why=${c#*|}
+      for opts in "" "--virtual-time --dump" "--"; do
+        # shellcheck disable=SC2086
+        timeout 5 "$zirko" $opts "$name" extra words >"$work/out" 2>"$work/err"
+        code=$?
+        err=$(cat "$work/err")
+        expect_code 251 "zirko $opts $name"
+        [ "$err" = "zirko: cannot open program '$name': $why" ] || fail "zirko $opts $name: message: $err"
+        [ ! -s "$work/out" ] || fail "zirko $opts $name wrote to stdout: $(cat "$work/out")"
+      done
+    done
+    # An option after the program is the program's own argument.
+    write_source cl.zt command_line
+    run --dump cl.zt --help
+    expect_code 0 "program with --help as its argument"
+    grep -qx 'seen = "cl.zt --help"' "$work/out" || fail "cl.zt --help saw: $(cat "$work/out")"
+    ;;
+
+  samples)
+    # Without a name --sample lists the samples, one a line; each listed
+    # one runs by its name.
+    run --sample
+    expect_code 0 "--sample"
+    names=$(awk 'NR > 1 { print $1 }' "$work/out")
+    [ "$(printf '%s\n' "$names" | head -1)" = landscape ] || fail "--sample lists: $(cat "$work/out")"
+    printf '%s\n' "$names" | grep -qx args || fail "--sample does not list args: $(cat "$work/out")"
+    for name in $names; do
+      run --virtual-time --ticks 20 --sample "$name"
+      case $code in 0 | 1 | 2 | 3) ;; *) fail "--sample $name: exit $code ($err)" ;; esac
+    done
+    # The default sample is the first one: bare options run it.
+    run --dump --virtual-time --ticks 20 --sample landscape
+    grep -q '^primes = 25$' "$work/out" || fail "--sample landscape: $(cat "$work/out")"
+    # The arguments after the name are the sample's own, options among them.
+    run --virtual-time --ticks 20 --sample args one "two words" --dump
+    expect_code 3 "--sample args with three arguments"
+    printf '1: one\n2: two words\n3: --dump\n' >expected
+    # The program writes Windows line ends, which the console passes on.
+    tail -n 3 "$work/out" | tr -d '\r' | cmp -s - expected || fail "--sample args printed: $(cat "$work/out")"
+    run --virtual-time --ticks 20 --sample args
+    expect_code 0 "--sample args without arguments"
+    run --sample no-such-sample
+    expect_code 2 "an unknown sample"
+    case $err in
+      "zirko: no sample program 'no-such-sample'"*) ;;
+      *) fail "an unknown sample: $err" ;;
+    esac
+    ;;
+
+  help_options)
+    # Every option the command takes is in --help with an example, and
+    # every option --help shows is taken.
+    run --help
+    expect_code 0 "--help"
+    cp "$work/out" help.txt
+    source_file=${ZK_CLI_SOURCE:?ZK_CLI_SOURCE names src/cli/main.cpp}
+    parsed=$(grep -o 'a == "--[a-z-]*"' "$source_file" | grep -o -- '--[a-z-]*' | sort -u)
+    [ -n "$parsed" ] || fail "no options found in $source_file"
+    for option in $parsed; do
+      grep -q -- "^  $option\b" help.txt || fail "--help does not show $option"
+    done
+    shown=$(grep -o -- '^  --[a-z-]*' help.txt | tr -d ' ' | sort -u)
+    for option in $shown; do
+      # A missing program after the option (or as its value) ends the run at once.
+      timeout 5 "$zirko" "$option" absent.zrk absent.zrk >"$work/out" 2>"$work/err" </dev/null
+      grep -q "unknown option" "$work/err" && fail "--help shows $option, which is not taken"
+      rm -f absent.zrk
+    done
+    options_shown=$(grep -c -- '^  --' help.txt)
+    examples=$(grep -c 'e\.g\. zirko' help.txt)
+    [ "$examples" -ge "$options_shown" ] || fail "--help: an option without its example"
+    ;;
+
   tools)
     tools=$(dirname "$zirko")
     asm=$tools/zirko-asm
@@ -356,6 +450,9 @@ PY
       run_tool "$tool" --help
       expect_code 0 "$name --help"
       grep -q "^usage: $name " "$work/out" || fail "$name --help printed: $(cat "$work/out")"
+      run_tool "$tool" --version
+      expect_code 0 "$name --version"
+      grep -qx "$name [0-9][0-9.]*" "$work/out" || fail "$name --version printed: $(cat "$work/out")"
       [ ! -s "$work/err" ] || fail "$name --help wrote to stderr: $(cat "$work/err")"
       for args in "" "--bogus" "a b c" "-o"; do
         # shellcheck disable=SC2086
@@ -383,6 +480,17 @@ PY
     "$dis" prog.img -o back.zt || fail "zirko-dis prog.img -o back.zt"
     cp prog.zt UPPER.ZT
     "$asm" UPPER.ZT -o upper.img || fail "zirko-asm UPPER.ZT"
+    # Files that cannot be read are named with the reason.
+    mkdir folder
+    for input in folder missing.zt; do
+      run_tool "$asm" "$input" -o never.img
+      expect_code 1 "zirko-asm $input"
+      case $err in "zirko-asm: cannot read $input: "?* | *"$input"*": "?*) ;; *) fail "zirko-asm $input: $err" ;; esac
+      run_tool "$dis" "$input"
+      expect_code 1 "zirko-dis $input"
+      case $err in *"$input"*": "?*) ;; *) fail "zirko-dis $input: $err" ;; esac
+    done
+    [ ! -e never.img ] || fail "a failed zirko-asm wrote its output"
     cmp -s upper.img prog.img || fail "UPPER.ZT assembled differently"
     ;;
 
