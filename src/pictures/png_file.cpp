@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace zk {
 
@@ -38,10 +39,20 @@ bool write_png(const std::string& path, const std::string& rgb, int width, int h
   return std::fflush(f.get()) == 0;
 }
 
-bool read_png(const std::string& path, std::string& rgb, int& width, int& height) {
+bool read_png(const uint8_t* data, size_t size, std::string& rgb, int& width, int& height) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  if (size == 0 || !png_image_begin_read_from_memory(&image, data, size)) return false;
+  // Rows are stored deflated, at best about 1032 bytes out of one, one
+  // filter byte in front of each; no row holds less than one bit a pixel.
+  // A header that declares more than that could come from is refused
+  // before the pixels are allocated.
+  const uint64_t w = image.width, h = image.height;
+  const uint64_t least_stored = (w + 7) / 8 * h + h;
+  if (w == 0 || h == 0 || w * h > kMostPngPixels || least_stored > uint64_t(size) * 1032) {
+    png_image_free(&image);
+    return false;
+  }
   image.format = PNG_FORMAT_RGB;
   std::string buffer(PNG_IMAGE_SIZE(image), '\0');
   if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr)) {
@@ -49,9 +60,20 @@ bool read_png(const std::string& path, std::string& rgb, int& width, int& height
     return false;
   }
   rgb = std::move(buffer);
-  width = int(image.width);
-  height = int(image.height);
+  width = int(w);
+  height = int(h);
   return true;
+}
+
+bool read_png(const std::string& path, std::string& rgb, int& width, int& height) {
+  File f(std::fopen(path.c_str(), "rb"));
+  if (!f) return false;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  if (std::ferror(f.get())) return false;
+  return read_png(bytes.data(), bytes.size(), rgb, width, height);
 }
 
 }  // namespace zk
