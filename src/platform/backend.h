@@ -25,6 +25,7 @@
 #include "platform/event_loop.h"
 #include "platform/render3d.h"
 #include "platform/net_session.h"
+#include "platform/printing.h"
 #include "platform/window.h"
 
 namespace zk::platform {
@@ -55,6 +56,7 @@ class Backend {
     Serial,        // serial ports
     Sockets,       // network sockets
     Context3d,     // 3D rendering contexts
+    Printing,      // printers and the print dialog
   };
   // True when the group reaches a real desktop or device; false when it
   // gives the headless answers.
@@ -104,6 +106,13 @@ class Backend {
   // A device for a stream of 22050 Hz 16-bit stereo frames, not yet open;
   // null when the platform has no audio output.
   virtual std::unique_ptr<AudioOutput> make_audio_output() = 0;
+
+  // ---- Printing
+  // Prints the job's picture as one page: asks the user for the printer
+  // (unless print_file() names a PDF to write instead), places the picture
+  // on the device's printable area and prints it. False when nothing was
+  // printed (no printer, the user cancelled, the file cannot be written).
+  virtual bool print_page(const PrintJob& job) = 0;
 
   // ---- MIDI output: its group goes here.
 
@@ -161,6 +170,9 @@ class HeadlessBackend : public Backend {
   std::optional<std::string> host_name() override;
   std::optional<std::string> resolve_ipv4(const std::string& name) override;
   std::unique_ptr<AudioOutput> make_audio_output() override { return nullptr; }
+
+  // Only to the file of print_file(): there is no printer.
+  bool print_page(const PrintJob& job) override;
 };
 
 // The installed backend.

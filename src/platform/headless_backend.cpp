@@ -38,3 +38,12 @@ Backend& backend() { return g_backend ? *g_backend : headless(); }
 void install_backend(Backend* b) { g_backend = b; }
 
 }  // namespace zk::platform
+
+namespace zk::platform {
+
+bool HeadlessBackend::print_page(const PrintJob& job) {
+  const std::string file = print_file();
+  return !file.empty() && write_pdf_page(file, job);
+}
+
+}  // namespace zk::platform

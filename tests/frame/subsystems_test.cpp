@@ -24,7 +24,7 @@ const std::pair<const char*, RoutineTable> kFamilies[] = {
     {"folder", folder_routines},       {"main_window", main_window_routines},
     {"picture", picture_routines},     {"map", map_routines},
     {"background_op", background_op_routines}, {"drawing", drawing_routines},
-    {"text_output", text_output_routines},
+    {"text_output", text_output_routines}, {"printing", printing_routines},
     {"input", input_routines},         {"window", window_routines},
     {"sprite", sprite_routines},
     {"d3", d3_routines},

@@ -50,6 +50,7 @@ std::unique_ptr<MainWindow> make_window() {
 
 bool QtBackend::has(Group group) const {
   return group == Group::Window || group == Group::SystemImages || group == Group::Controls ||
+         group == Group::Printing ||
          HeadlessBackend::has(group);
 }
 

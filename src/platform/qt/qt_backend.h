@@ -40,6 +40,7 @@ class QtBackend : public HeadlessBackend {
   int text_dialog(TextDialogRequest& request, int owner) override;
   std::string file_dialog(const FileDialogRequest& request, int owner) override;
   bool find_dialog(FindRequest& request, int owner) override;
+  bool print_page(const PrintJob& job) override;
 };
 
 // The one desktop backend of the process (the entry point installs it).
