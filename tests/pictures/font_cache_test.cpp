@@ -112,8 +112,12 @@ TEST(FontCache, FixedFontsMatchesAndRoundRobin) {
   user.serif = user.courier = true;
   platform::Font* first = get_font(user);
   drawing_state().font_face = "Liberation Serif";
-  EXPECT_NE(get_font(user), first);
+  platform::Font* second = get_font(user);
+  EXPECT_NE(second, first);
   drawing_state().font_face = "Impact";
+  // Every entry is still in use: both stayed outside the cache.
+  release_font(first);
+  release_font(second);
   release_fonts();
 }
 
