@@ -13,6 +13,9 @@
 #include "pictures/drawing.h"
 #include "pictures/drawing_state.h"
 #include "pictures/picture_codec.h"
+#include "display/painting.h"
+#include "platform/backend.h"
+#include <vector>
 
 namespace zk {
 
@@ -243,9 +246,42 @@ void graph_background_routine(void* holder) {
   out = b;
 }
 
+// Replaces the graphics layer by what the screen shows under the scene: the
+// window is hidden for 9 ticks first, the pixels are read at the scene's
+// size (black where there is no screen) and take their nearest palette
+// colours.
+void screen_capture_routine() {
+  Canvas c = graphics_canvas();
+  platform::MainWindow* win = platform::main_window();
+  const bool shown = win && win->visible();
+  if (shown) {
+    win->hide();
+    if (interp::services.wait_ticks) interp::services.wait_ticks(9);
+  }
+  int x = 0, y = 0;
+  if (win) {
+    const platform::Rect r = win->outer_rect();
+    const platform::FrameMargins m = win->frame_margins();
+    const display::Scene& s = display::scene();
+    const display::Layout& l = display::layout_state();
+    x = r.left + m.left + s.offset_x + (l.scaled_w - s.width) / 2;
+    y = r.top + m.top + s.offset_y + (l.scaled_h - s.height) / 2;
+  }
+  std::vector<uint8_t> rgb(size_t(c.w) * size_t(c.h) * 3, 0);
+  platform::backend().grab_screen(x, y, c.w, c.h, rgb.data());
+  for (int row = 0; row < c.h; ++row) {
+    const uint8_t* src = rgb.data() + size_t(row) * size_t(c.w) * 3;
+    uint8_t* dst = c.px + size_t(c.h - 1 - row) * size_t(c.stride);
+    for (int i = 0; i < c.w; ++i) dst[i] = nearest_colour(src[3 * i], src[3 * i + 1], src[3 * i + 2]);
+  }
+  display::mark_all_dirty();
+  if (shown) win->show();
+}
+
 using namespace routines;
 
 const RoutineEntry kDrawing[] = {
+    command(code::screen_capture, screen_capture_routine),
     command(code::point, point_routine),
     command(code::line, line_routine),
     command(code::box, box_routine),

@@ -113,6 +113,11 @@ class Backend {
   // on the device's printable area and prints it. False when nothing was
   // printed (no printer, the user cancelled, the file cannot be written).
   virtual bool print_page(const PrintJob& job) = 0;
+  // What the screen shows in the rectangle (x, y, w, h) of screen pixels, as
+  // 24-bit RGB rows top first into rgb (w x h x 3 bytes, black when the
+  // call comes); parts beyond the screen, or all of it on a platform that
+  // cannot read the screen, stay black.
+  virtual void grab_screen(int x, int y, int w, int h, uint8_t* rgb) = 0;
 
   // ---- MIDI output: its group goes here.
 
@@ -173,6 +178,8 @@ class HeadlessBackend : public Backend {
 
   // Only to the file of print_file(): there is no printer.
   bool print_page(const PrintJob& job) override;
+  // There is no screen: everything stays black.
+  void grab_screen(int, int, int, int, uint8_t*) override {}
 };
 
 // The installed backend.

@@ -41,6 +41,7 @@ class QtBackend : public HeadlessBackend {
   std::string file_dialog(const FileDialogRequest& request, int owner) override;
   bool find_dialog(FindRequest& request, int owner) override;
   bool print_page(const PrintJob& job) override;
+  void grab_screen(int x, int y, int w, int h, uint8_t* rgb) override;
 };
 
 // The one desktop backend of the process (the entry point installs it).

@@ -3,6 +3,8 @@
 // file (print_file()) goes to a PDF through Qt's own PDF printer instead,
 // without a dialog.
 #include <QApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -11,6 +13,9 @@
 #include <QPrinter>
 
 #include "platform/qt/qt_backend.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace zk::platform::qt {
 
@@ -41,6 +46,16 @@ bool QtBackend::print_page(const PrintJob& job) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter.drawImage(QRect(at.x, at.y, at.width, at.height), image);
   return painter.end();
+}
+
+// The screen capture of the drawing elements reads the primary screen here.
+void QtBackend::grab_screen(int x, int y, int w, int h, uint8_t* rgb) {
+  start_application();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen || w <= 0 || h <= 0) return;
+  const QImage shot = screen->grabWindow(0, x, y, w, h).toImage().convertToFormat(QImage::Format_RGB888);
+  for (int row = 0; row < std::min(h, shot.height()); ++row)
+    std::memcpy(rgb + size_t(row) * size_t(w) * 3, shot.constScanLine(row), size_t(std::min(w, shot.width())) * 3);
 }
 
 }  // namespace zk::platform::qt
