@@ -316,7 +316,48 @@ void* heap_allocate(std::ptrdiff_t size) {
   return p;
 }
 
+// Large blocks that must stay low: mapped pages of their own, by address.
+std::unordered_map<void*, std::ptrdiff_t>& low_blocks() {
+  static auto* blocks = new std::unordered_map<void*, std::ptrdiff_t>();
+  return *blocks;
+}
+
+constexpr uintptr_t kLowLimit = uintptr_t{1} << 31;
+
+void* low_map(std::ptrdiff_t size) {
+  if (size > PTRDIFF_MAX - std::ptrdiff_t(kPageSize)) out_of_memory_stop();
+  const std::ptrdiff_t rounded = (size + kPageSize - 1) / kPageSize * kPageSize;
+  if (uint64_t(rounded) >= kLowLimit) out_of_memory_stop();
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#ifdef MAP_32BIT
+  flags |= MAP_32BIT;  // the first 2 GB
+#endif
+  void* p = mmap(reinterpret_cast<void*>(uintptr_t{1} << 30), static_cast<std::size_t>(rounded),
+                 PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (p == MAP_FAILED) out_of_memory_stop();
+  if (reinterpret_cast<uintptr_t>(p) + uintptr_t(rounded) > kLowLimit) {
+    munmap(p, static_cast<std::size_t>(rounded));
+    out_of_memory_stop();
+  }
+  try {
+    low_blocks().emplace(p, rounded);
+  } catch (const std::bad_alloc&) {
+    out_of_memory_stop();
+  }
+  return p;
+}
+
+bool low_unmap(void* p) {
+  auto& blocks = low_blocks();
+  auto it = blocks.find(p);
+  if (it == blocks.end()) return false;
+  munmap(p, static_cast<std::size_t>(it->second));
+  blocks.erase(it);
+  return true;
+}
+
 void heap_free(void* p) {
+  if (low_unmap(p)) return;
   auto& blocks = heap_blocks();
   auto it = blocks.find(p);
   if (it == blocks.end()) return;
@@ -391,6 +432,13 @@ void* reallocate(void* block, std::ptrdiff_t size) {
     free(block);
     return moved;
   }
+  if (auto low = low_blocks().find(block); low != low_blocks().end()) {
+    const std::ptrdiff_t old_size = low->second;
+    void* moved = allocate_low(size);
+    std::memcpy(moved, block, static_cast<std::size_t>(size < old_size ? size : old_size));
+    low_unmap(block);
+    return moved;
+  }
   auto& blocks = heap_blocks();
   auto it = blocks.find(block);
   if (it == blocks.end()) return nullptr;
@@ -417,7 +465,36 @@ void* reallocate(void* block, std::ptrdiff_t size) {
   return moved;
 }
 
+void* allocate_low(std::ptrdiff_t size) {
+  if (size <= kLargestSmall) return allocate(size);
+  return low_map(size);
+}
+
+void* reallocate_low(void* block, std::ptrdiff_t size) {
+  if (!block) return size > 0 ? allocate_low(size) : nullptr;
+  if (size <= 0) {
+    free(block);
+    return nullptr;
+  }
+  if (in_small_region(block)) {
+    if (size <= kLargestSmall) return reallocate(block, size);
+    Descriptor* desc = block_page(block);
+    if (!desc) return nullptr;
+    check_in_use(block);
+    const std::ptrdiff_t class_size = block_size_of(desc->size_class);
+    unpoison(address_of(block), class_size);
+    void* moved = low_map(size);
+    std::memcpy(moved, block, static_cast<std::size_t>(class_size));
+    free(block);
+    return moved;
+  }
+  if (low_blocks().count(block)) return reallocate(block, size);
+  return nullptr;  // not a low block
+}
+
 void destroy() {
+  for (auto& [p, size] : low_blocks()) munmap(p, static_cast<std::size_t>(size));
+  low_blocks().clear();
   auto& blocks = heap_blocks();
   for (auto& [p, size] : blocks) std::free(p);
   blocks.clear();

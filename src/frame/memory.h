@@ -22,6 +22,14 @@ void* reallocate(void* block, std::ptrdiff_t size);
 // null and blocks the manager does not recognise are ignored.
 void free(void* block);
 
+// Blocks whose address a program sees as a number: every byte lies below
+// 2 GB, so the address fits a 32-bit slot as a signed or unsigned value.
+// Small ones are ordinary small blocks; larger ones are mapped pages of
+// their own in the low part of the address space. free() and reallocate()
+// take them; reallocate_low() keeps a resized block low. Never returns null.
+void* allocate_low(std::ptrdiff_t size);
+void* reallocate_low(void* block, std::ptrdiff_t size);
+
 // Releases all memory at exit.
 void destroy();
 

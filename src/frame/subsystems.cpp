@@ -21,6 +21,7 @@
 #include "system/date_time.h"
 #include "system/files.h"
 #include "system/ini_registry_state.h"
+#include "system/memory_blocks.h"
 #include "ui/input.h"
 
 namespace zk {
@@ -31,7 +32,8 @@ namespace {
 
 constexpr RoutineTable kValueRoutines[] = {number_routines, logic_routines, text_routines};
 constexpr RoutineTable kSystemRoutines[] = {return_code_routines, command_line_routines,
-                                            program_routines, time_routines, language_routines};
+                                            program_routines, time_routines, language_routines,
+                                            library_routines, memory_routines};
 constexpr RoutineTable kSettingsRoutines[] = {ini_routines, registry_routines};
 constexpr RoutineTable kFileRoutines[] = {file_routines, folder_routines};
 constexpr RoutineTable kConsoleRoutines[] = {console_routines};
@@ -98,9 +100,11 @@ const Subsystem kTable[] = {
     {.name = "pictures", .routines = kPictureRoutines},
     // Numbers, logic and texts.
     {.name = "values", .routines = kValueRoutines},
-    // Return code, command line, programs, date and time, language.
+    // Return code, command line, programs, date and time, language,
+    // library calls and memory blocks.
     // The program's clocks start (by the virtual clock) at every run.
-    {.name = "system", .routines = kSystemRoutines, .prepare = prepare_program_clocks},
+    {.name = "system", .routines = kSystemRoutines, .prepare = prepare_program_clocks,
+     .reset = reset_library_state},
     // The loaded program, its exec array and its values (image, compiler,
     // interpreter and stores).
     {.name = "program", .reset = image::reset_program},

@@ -200,6 +200,40 @@ TEST(MemoryTest, SmallBlocksStayInTheLowRegions) {
   for (void* p : blocks) free(p);
 }
 
+// Blocks a program addresses: every byte below 2 GB at every size, and the
+// bytes kept while a block moves between small classes and mapped pages.
+TEST(MemoryTest, LowBlocksFitInThirtyOneBitsAcrossResizes) {
+  auto below_2g = [](const void* p, std::size_t n) {
+    return reinterpret_cast<uintptr_t>(p) + n <= (uintptr_t{1} << 31);
+  };
+  struct Step {
+    std::ptrdiff_t size;
+  };
+  const Step steps[] = {{16}, {5000}, {300000}, {3000}, {8}, {70000}};
+  void* p = allocate_low(steps[0].size);
+  fill(p, std::size_t(steps[0].size), 3);
+  std::ptrdiff_t kept = steps[0].size;
+  for (const Step& s : steps) {
+    p = reallocate_low(p, s.size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(below_2g(p, std::size_t(s.size))) << s.size;
+    const std::ptrdiff_t n = std::min(kept, s.size);
+    EXPECT_TRUE(holds(p, std::size_t(n), 3)) << s.size;
+    fill(p, std::size_t(s.size), 3);
+    kept = s.size;
+  }
+  const Stats before = stats();
+  free(p);
+  EXPECT_EQ(stats().heap_blocks, before.heap_blocks);
+  // Freed: a second free and a resize of it are ignored.
+  EXPECT_EQ(reallocate_low(p, 10), nullptr);
+  free(p);
+  void* big = allocate_low(1 << 20);
+  EXPECT_TRUE(below_2g(big, 1 << 20));
+  std::memset(big, 0xAB, 1 << 20);
+  free(big);
+}
+
 // The rest runs in child processes, which can start from an empty manager
 // (or end in the out-of-memory stop) without disturbing this process.
 TEST(MemoryDeathTest, RepeatedAllocateAndFreeCommitsOnePage) {
