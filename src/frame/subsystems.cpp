@@ -45,6 +45,7 @@ constexpr RoutineTable kNetRoutines[] = {net_routines};
 constexpr RoutineTable kUiRoutines[] = {input_routines, window_routines, dialog_routines};
 constexpr RoutineTable kD3Routines[] = {d3_routines};
 constexpr RoutineTable kSoundRoutines[] = {sound_data_routines, sound_playback_routines};
+constexpr RoutineTable kMusicRoutines[] = {music_data_routines};
 
 // ---- The table, in tick order
 
@@ -63,7 +64,7 @@ const Subsystem kTable[] = {
     {.name = "sound", .routines = kSoundRoutines, .tick = sound::run_tick, .teardown = sound::teardown,
      .release = sound::release, .reset = sound::reset_state},
     // MIDI music and CD audio.
-    {.name = "music"},
+    {.name = "music", .routines = kMusicRoutines},
     // The program's files: idle ones are closed at ticks, all at the end.
     {.name = "files", .routines = kFileRoutines, .tick = files::tick_files,
      .teardown = files::close_files, .reset = files::reset},

@@ -32,6 +32,7 @@ const std::pair<const char*, RoutineTable> kFamilies[] = {
     {"net", net_routines},
     {"sound_data", sound_data_routines},
     {"sound_playback", sound_playback_routines},
+    {"music_data", music_data_routines},
     {"dialog", dialog_routines},
 };
 

@@ -1,0 +1,88 @@
+// Music data elements: music read from and written to the program's files,
+// and the comparison of music values.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "compiler/routines.h"
+#include "interp/exec.h"
+#include "sound/midi_file.h"
+#include "sound/music.h"
+#include "system/files.h"
+#include "values/operand_blocks.h"
+
+namespace zk {
+
+namespace {
+
+using interp::run_hold;
+
+// Reads a MIDI or RIFF MIDI file at the read position. A file that is not
+// one leaves the position where it was, sets the file error flag and gives
+// the empty music.
+void music_load_routine(void* holder) {
+  Music& out = *static_cast<Music*>(holder);
+  out = Music();
+  files::flush_write();
+  if (!files::open_read()) return;
+  files::FileState& fs = files::state();
+  struct stat st;
+  if (fstat(fs.read_fd, &st) != 0) {
+    files::set_error();
+    return;
+  }
+  const int64_t start = fs.read_pos;
+  const int64_t left = std::min<int64_t>(int64_t(st.st_size) - start, sound::kMaxMusicBytes + 8);
+  std::vector<uint8_t> bytes(left > 0 ? size_t(left) : 0);
+  if (left > 0) files::read_block(bytes.data(), left);
+  fs.read_pos = start;
+  const int64_t size = sound::music_file_size(bytes);
+  if (size <= 0) {
+    files::set_error();
+    return;
+  }
+  fs.read_pos = start + size;
+  out = new_music(bytes.data(), int32_t(size));
+}
+
+void music_save_routine() {
+  Music m;
+  run_hold(&m);
+  if (m->size > 0) files::write_block(m->data, m->size);
+}
+
+Music operand() {
+  Music m;
+  run_hold(&m);
+  return m;
+}
+
+// One operand: it is the empty music; several: all are the first's record.
+bool equ_music_routine() {
+  int32_t remaining = values::further_operands();
+  const Music first = operand();
+  if (remaining == 0) return first.is_empty_value();
+  while (remaining > 0) {
+    const Music next = operand();
+    --remaining;
+    if (!(next == first)) {
+      values::skip_rest(remaining);
+      return false;
+    }
+  }
+  return true;
+}
+
+using namespace routines;
+
+const RoutineEntry kMusicData[] = {
+    set_get(code::music_load, Kind::Music, music_save_routine, music_load_routine),
+    flag(code::equ_music, equ_music_routine),
+};
+
+}  // namespace
+
+std::span<const RoutineEntry> music_data_routines() { return kMusicData; }
+
+}  // namespace zk
