@@ -441,6 +441,32 @@ PY
     [ "$examples" -ge "$options_shown" ] || fail "--help: an option without its example"
     ;;
 
+  tutorial)
+    # Every program of the tutorial runs as it stands there, with the
+    # tutorial's input script, and ends with the exit code its first line
+    # names.
+    doc=${ZK_TUTORIAL:?ZK_TUTORIAL names docs/tutorial.md}
+    python3 - "$doc" "$work" <<'PY' || fail "cannot take the programs out of $doc"
+import re, sys
+text = open(sys.argv[1]).read()
+blocks = re.findall(r"```(zirko|input)\n(.*?)```", text, re.S)
+n = 0
+for kind, body in blocks:
+    if kind == "input":
+        open(f"{sys.argv[2]}/tutorial.input", "w").write(body)
+    else:
+        n += 1
+        open(f"{sys.argv[2]}/step{n}.zt", "w").write(body)
+assert n > 0 and any(k == "input" for k, _ in blocks)
+PY
+    for prog in step*.zt; do
+      want=$(sed -n '1s/^# exit: \([0-9]*\)$/\1/p' "$prog")
+      [ -n "$want" ] || fail "$prog: no '# exit: N' line first"
+      run --input tutorial.input --ticks 100 "$prog"
+      expect_code "$want" "tutorial $prog"
+    done
+    ;;
+
   tools)
     tools=$(dirname "$zirko")
     asm=$tools/zirko-asm
