@@ -29,8 +29,9 @@
 #include "platform/backend.h"
 #include "sound/capture.h"
 #include "ui/input_script.h"
-#ifdef ZK_HAVE_QT
-#include "platform/qt/qt_backend.h"
+#ifdef ZK_HAVE_QT_MODULE
+#include <dlfcn.h>
+#include <climits>
 #endif
 #ifdef ZK_HAVE_SDL
 #include "platform/sdl/sdl_audio.h"
@@ -229,21 +230,73 @@ void note_no_display() {
   }
 }
 
+#ifdef ZK_HAVE_QT_MODULE
+bool display_available() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+// The window module is found next to this executable (the build tree, or a
+// relocated install's bin/ beside its lib/), else under the install prefix.
+// Returns its backend, or null with the reason in `why`.
+zk::platform::Backend* load_window_backend(bool with_audio, std::string& why) {
+  std::vector<std::string> candidates;
+  char self[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string dir(self, static_cast<size_t>(n));
+    dir.erase(dir.rfind('/') + 1);
+    candidates.push_back(dir + "zirko_qt.so");
+    candidates.push_back(dir + ZK_MODULE_RELDIR "/zirko_qt.so");
+  }
+  candidates.push_back(ZK_MODULE_DIR "/zirko_qt.so");
+  why = "zirko_qt.so not found";
+  for (const std::string& path : candidates) {
+    if (::access(path.c_str(), R_OK) != 0) continue;
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      const char* e = ::dlerror();
+      why = e ? e : path + ": cannot be loaded";
+      continue;
+    }
+    using Entry = zk::platform::Backend* (*)(int);
+    auto entry = reinterpret_cast<Entry>(::dlsym(module, "zirko_window_backend"));
+    if (!entry) {
+      why = path + ": not a window module";
+      ::dlclose(module);
+      continue;
+    }
+    return entry(with_audio ? 1 : 0);  // the module stays loaded until exit
+  }
+  return nullptr;
+}
+#endif
+
 // The one place that installs a backend: the desktop one when a display
-// can be reached, else the headless one.
+// can be reached and the window module loads, else the headless one.
 void install_backend(bool headless) {
   const char* env = std::getenv("ZIRKO_HEADLESS");
   if (env && *env && std::strcmp(env, "0") != 0) headless = true;
   bool windowed = false;
-#ifdef ZK_HAVE_QT
-  if (!headless && zk::platform::qt::display_available()) {
+  bool module_failed = false;
+#ifdef ZK_HAVE_QT_MODULE
+  if (!headless && display_available()) {
 #ifdef ZK_HAVE_SDL
-    static zk::platform::sdl::WithAudio<zk::platform::qt::QtBackend> desktop;
-    zk::platform::install_backend(&desktop);
+    const bool with_audio = true;
 #else
-    zk::platform::install_backend(&zk::platform::qt::desktop_backend());
+    const bool with_audio = false;
 #endif
-    windowed = true;
+    std::string why;
+    if (zk::platform::Backend* desktop = load_window_backend(with_audio, why)) {
+      zk::platform::install_backend(desktop);
+      windowed = true;
+    } else {
+      std::fprintf(stderr, "zirko: no window: %s; the program runs without one\n", why.c_str());
+      module_failed = true;
+    }
   }
 #endif
   if (!windowed) {
@@ -255,7 +308,7 @@ void install_backend(bool headless) {
     zk::platform::install_backend(nullptr);
 #endif
   }
-  g_no_display = !headless && !windowed;
+  g_no_display = !headless && !windowed && !module_failed;
 }
 
 int run(int argc, char** argv) {

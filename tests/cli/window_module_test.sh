@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The window libraries are loaded only by a run that makes a window: a run
+# without a display, with --headless or ZIRKO_HEADLESS=1 never loads them; a
+# run on Qt's offscreen platform does; and a zirko command whose window module
+# is missing runs the program without a window, with one line saying why.
+# The dynamic loader's own report (LD_DEBUG=files) lists every library a run
+# loads, those opened on the way included.
+set -u
+zirko=$1
+prog=$2
+fail=0
+clean=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u ZIRKO_HEADLESS)
+
+loads_qt() {  # runs "$@" and says whether it loaded a Qt library; the run must end with 0
+  local log
+  log=$(LD_DEBUG=files "$@" 2>&1 >/dev/null)
+  local code=$?
+  if [ $code -ne 0 ]; then echo "run ended with $code: $*" >&2; echo "$log" | grep -v '^ *[0-9]*:' >&2; return 2; fi
+  echo "$log" | grep -q 'file=.*libQt6' && return 0
+  return 1
+}
+
+expect() {  # want (qt|none), label, command...
+  local want=$1 label=$2; shift 2
+  loads_qt "$@"; local got=$?
+  if [ $got -eq 2 ]; then fail=1; return; fi
+  if [ "$want" = qt ] && [ $got -ne 0 ]; then echo "FAIL $label: Qt was not loaded" >&2; fail=1; fi
+  if [ "$want" = none ] && [ $got -eq 0 ]; then echo "FAIL $label: Qt was loaded" >&2; fail=1; fi
+}
+
+expect none "no display" "${clean[@]}" "$zirko" "$prog"
+expect none "--headless" "${clean[@]}" QT_QPA_PLATFORM=offscreen "$zirko" --headless "$prog"
+expect none "ZIRKO_HEADLESS=1" "${clean[@]}" QT_QPA_PLATFORM=offscreen ZIRKO_HEADLESS=1 "$zirko" "$prog"
+expect qt "offscreen window" "${clean[@]}" QT_QPA_PLATFORM=offscreen "$zirko" "$prog"
+
+# A copy of the command without its module beside it falls back to headless.
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cp "$zirko" "$dir/zirko"
+if [ ! -e "$(dirname "$zirko")/zirko_qt.so" ]; then
+  echo "FAIL: the window module is not beside $zirko" >&2; fail=1
+fi
+expect none "missing module" "${clean[@]}" QT_QPA_PLATFORM=offscreen "$dir/zirko" "$prog"
+msg=$("${clean[@]}" QT_QPA_PLATFORM=offscreen "$dir/zirko" "$prog" 2>&1 >/dev/null)
+case $msg in
+  "zirko: no window: zirko_qt.so not found; the program runs without one") ;;
+  *) echo "FAIL missing module message: '$msg'" >&2; fail=1 ;;
+esac
+exit $fail
