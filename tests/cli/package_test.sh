@@ -57,6 +57,14 @@ timeout 60 "$bin/zirko" prog.zrk >out 2>err
 code=$?
 [ "$code" -eq 7 ] || fail "installed zirko prog.zrk: exit $code, expected 7: $(cat err)"
 "$bin/zirko-dis" prog.zrk | grep -q return_code || fail "installed zirko-dis"
+# The installed zirko finds its window module under its own prefix.
+if [ -n "$(find "$root/usr/lib" -name zirko_qt.so 2>/dev/null)" ]; then
+  env -u DISPLAY -u WAYLAND_DISPLAY -u ZIRKO_HEADLESS QT_QPA_PLATFORM=offscreen \
+    timeout 60 "$bin/zirko" prog.zrk >out 2>err
+  code=$?
+  [ "$code" -eq 7 ] || fail "installed zirko prog.zrk with a window: exit $code: $(cat err)"
+  ! grep -q "no window" err || fail "installed zirko found no window module: $(cat err)"
+fi
 timeout 10 "$bin/zirko" gmae.exe 2>err
 code=$?
 [ "$code" -eq 251 ] || fail "installed zirko gmae.exe: exit $code"
