@@ -22,6 +22,8 @@
 #include "system/files.h"
 #include "system/ini_registry_state.h"
 #include "system/memory_blocks.h"
+#include "system/dde.h"
+#include "devices/serial.h"
 #include "ui/input.h"
 
 namespace zk {
@@ -33,7 +35,7 @@ namespace {
 constexpr RoutineTable kValueRoutines[] = {number_routines, logic_routines, text_routines};
 constexpr RoutineTable kSystemRoutines[] = {return_code_routines, command_line_routines,
                                             program_routines, time_routines, language_routines,
-                                            library_routines, memory_routines};
+                                            library_routines, memory_routines, dde_routines};
 constexpr RoutineTable kSettingsRoutines[] = {ini_routines, registry_routines};
 constexpr RoutineTable kFileRoutines[] = {file_routines, folder_routines};
 constexpr RoutineTable kConsoleRoutines[] = {console_routines};
@@ -44,6 +46,7 @@ constexpr RoutineTable kSpriteRoutines[] = {sprite_routines};
 constexpr RoutineTable kNetRoutines[] = {net_routines};
 constexpr RoutineTable kUiRoutines[] = {input_routines, window_routines, dialog_routines};
 constexpr RoutineTable kD3Routines[] = {d3_routines};
+constexpr RoutineTable kDeviceRoutines[] = {serial_routines};
 constexpr RoutineTable kSoundRoutines[] = {sound_data_routines, sound_playback_routines};
 constexpr RoutineTable kMusicRoutines[] = {music_data_routines};
 
@@ -58,7 +61,8 @@ const Subsystem kTable[] = {
      .window_focus = ui::window_focus, .window_activated = ui::window_activated,
      .window_input = ui::window_input, .reset = ui::reset},
     // Joysticks (polled at ticks) and serial ports.
-    {.name = "devices"},
+    {.name = "devices", .routines = kDeviceRoutines, .release = serial::close_all,
+     .reset = serial::close_all},
     // Sound data and the wave output: refilled at ticks, stopped at the end,
     // its device released after the timer.
     {.name = "sound", .routines = kSoundRoutines, .tick = sound::run_tick, .teardown = sound::teardown,
@@ -105,7 +109,10 @@ const Subsystem kTable[] = {
     // library calls and memory blocks.
     // The program's clocks start (by the virtual clock) at every run.
     {.name = "system", .routines = kSystemRoutines, .prepare = prepare_program_clocks,
-     .reset = reset_library_state},
+     .reset = +[] {
+       reset_library_state();
+       dde::reset();
+     }},
     // The loaded program, its exec array and its values (image, compiler,
     // interpreter and stores).
     {.name = "program", .reset = image::reset_program},

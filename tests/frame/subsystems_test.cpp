@@ -22,6 +22,7 @@ const std::pair<const char*, RoutineTable> kFamilies[] = {
     {"registry", registry_routines},   {"time", time_routines},
     {"language", language_routines},   {"file", file_routines},
     {"library", library_routines},     {"memory", memory_routines},
+    {"dde", dde_routines},             {"serial", serial_routines},
     {"folder", folder_routines},       {"main_window", main_window_routines},
     {"picture", picture_routines},     {"map", map_routines},
     {"background_op", background_op_routines}, {"drawing", drawing_routines},
