@@ -17,6 +17,7 @@
 #include "pictures/font_cache.h"
 #include "net/net_run.h"
 #include "sound/sound_run.h"
+#include "sound/music_player.h"
 #include "system/console.h"
 #include "system/date_time.h"
 #include "system/files.h"
@@ -48,7 +49,7 @@ constexpr RoutineTable kUiRoutines[] = {input_routines, window_routines, dialog_
 constexpr RoutineTable kD3Routines[] = {d3_routines};
 constexpr RoutineTable kDeviceRoutines[] = {serial_routines};
 constexpr RoutineTable kSoundRoutines[] = {sound_data_routines, sound_playback_routines};
-constexpr RoutineTable kMusicRoutines[] = {music_data_routines};
+constexpr RoutineTable kMusicRoutines[] = {music_data_routines, music_playback_routines};
 
 // ---- The table, in tick order
 
@@ -68,7 +69,8 @@ const Subsystem kTable[] = {
     {.name = "sound", .routines = kSoundRoutines, .tick = sound::run_tick, .teardown = sound::teardown,
      .release = sound::release, .reset = sound::reset_state},
     // MIDI music and CD audio.
-    {.name = "music", .routines = kMusicRoutines},
+    {.name = "music", .routines = kMusicRoutines, .tick = music::tick, .teardown = music::teardown,
+     .reset = music::reset},
     // The program's files: idle ones are closed at ticks, all at the end.
     {.name = "files", .routines = kFileRoutines, .tick = files::tick_files,
      .teardown = files::close_files, .reset = files::reset},

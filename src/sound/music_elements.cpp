@@ -9,6 +9,7 @@
 #include "interp/exec.h"
 #include "sound/midi_file.h"
 #include "sound/music.h"
+#include "sound/music_player.h"
 #include "system/files.h"
 #include "values/operand_blocks.h"
 
@@ -74,7 +75,35 @@ bool equ_music_routine() {
   return true;
 }
 
+bool has_operand() { return interp::self().op1 != 0; }
+
+void music_play_routine() { music::play(operand(), false); }
+void music_loop_routine() { music::play(operand(), true); }
+void music_stop_routine() { music::stop(); }
+bool music_pause_routine() { return music::state().paused; }
+void music_pause_set_routine() {
+  if (!has_operand()) {
+    music::toggle_pause();
+    return;
+  }
+  music::set_pause(interp::run_flag());
+}
+bool music_open_routine() { return music::state().open; }
+long double music_position_routine() { return music::state().position / 1000.0L; }
+void music_position_set_routine() { music::seek(interp::to_int_operand(interp::run_num() * 1000)); }
+long double music_length_routine() { return music::state().length / 1000.0L; }
+
 using namespace routines;
+
+const RoutineEntry kMusicPlayback[] = {
+    command(code::music_play, music_play_routine),
+    command(code::music_loop, music_loop_routine),
+    command(code::music_stop, music_stop_routine),
+    set_get(code::music_pause, music_pause_set_routine, music_pause_routine),
+    flag(code::music_open, music_open_routine),
+    set_get(code::music_position, music_position_set_routine, music_position_routine),
+    number(code::music_length, music_length_routine),
+};
 
 const RoutineEntry kMusicData[] = {
     set_get(code::music_load, Kind::Music, music_save_routine, music_load_routine),
@@ -84,5 +113,6 @@ const RoutineEntry kMusicData[] = {
 }  // namespace
 
 std::span<const RoutineEntry> music_data_routines() { return kMusicData; }
+std::span<const RoutineEntry> music_playback_routines() { return kMusicPlayback; }
 
 }  // namespace zk

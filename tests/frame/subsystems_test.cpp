@@ -34,6 +34,7 @@ const std::pair<const char*, RoutineTable> kFamilies[] = {
     {"sound_data", sound_data_routines},
     {"sound_playback", sound_playback_routines},
     {"music_data", music_data_routines},
+    {"music_playback", music_playback_routines},
     {"dialog", dialog_routines},
 };
 
