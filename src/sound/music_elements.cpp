@@ -12,6 +12,7 @@
 #include "sound/music_player.h"
 #include "system/files.h"
 #include "values/operand_blocks.h"
+#include "values/same_object.h"
 
 namespace zk {
 
@@ -59,22 +60,6 @@ Music operand() {
   return m;
 }
 
-// One operand: it is the empty music; several: all are the first's record.
-bool equ_music_routine() {
-  int32_t remaining = values::further_operands();
-  const Music first = operand();
-  if (remaining == 0) return first.is_empty_value();
-  while (remaining > 0) {
-    const Music next = operand();
-    --remaining;
-    if (!(next == first)) {
-      values::skip_rest(remaining);
-      return false;
-    }
-  }
-  return true;
-}
-
 bool has_operand() { return interp::self().op1 != 0; }
 
 void music_play_routine() { music::play(operand(), false); }
@@ -107,7 +92,7 @@ const RoutineEntry kMusicPlayback[] = {
 
 const RoutineEntry kMusicData[] = {
     set_get(code::music_load, Kind::Music, music_save_routine, music_load_routine),
-    flag(code::equ_music, equ_music_routine),
+    flag(code::equ_music, values::same_object_routine<Music>),
 };
 
 }  // namespace

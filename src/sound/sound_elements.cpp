@@ -10,6 +10,7 @@
 #include "sound/sound_file.h"
 #include "system/files.h"
 #include "values/operand_blocks.h"
+#include "values/same_object.h"
 
 namespace zk {
 
@@ -99,22 +100,6 @@ long double sound_rate_routine() { return operand()->rate; }
 bool sound_stereo_routine() { return operand()->channels == 2; }
 long double sound_length_routine() { return sound::length_seconds(operand().get()); }
 
-// One operand: it is the empty sound; several: all are the first's record.
-bool equ_sound_routine() {
-  int32_t remaining = values::further_operands();
-  const Sound first = operand();
-  if (remaining == 0) return first.is_empty_value();
-  while (remaining > 0) {
-    const Sound next = operand();
-    --remaining;
-    if (!(next == first)) {
-      values::skip_rest(remaining);
-      return false;
-    }
-  }
-  return true;
-}
-
 using namespace routines;
 
 const RoutineEntry kSoundData[] = {
@@ -134,7 +119,7 @@ const RoutineEntry kSoundData[] = {
     number(code::sound_rate, sound_rate_routine),
     flag(code::sound_stereo, sound_stereo_routine),
     number(code::sound_length, sound_length_routine),
-    flag(code::equ_sound, equ_sound_routine),
+    flag(code::equ_sound, values::same_object_routine<Sound>),
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "pictures/sprite.h"
 #include "values/number_compare.h"
 #include "values/operand_blocks.h"
+#include "values/same_object.h"
 #include "values/text.h"
 
 namespace zk {
@@ -133,40 +134,6 @@ bool text_greater_routine() {
   return true;
 }
 
-// ---- Shared objects, by identity
-
-template <typename H>
-auto identity_of(const H& h) {
-  return h.get();
-}
-// A sprite holder is a record; its identity is the image set it refers to.
-auto identity_of(const SpriteRecord& r) { return r.images.get(); }
-
-template <typename H>
-bool is_empty_holder(const H& h) {
-  return h.is_empty_value();
-}
-bool is_empty_holder(const SpriteRecord& r) { return r.images.is_empty_value(); }
-
-// Every operand is the very same object as the first; one operand: it is
-// the kind's shared empty object. Each operand starts as the empty value.
-template <typename H>
-bool same_object_routine() {
-  const int32_t n = further_operands();
-  H first{};
-  run_hold(&first);
-  if (n == 0) return is_empty_holder(first);
-  for (int32_t i = 0; i < n; ++i) {
-    H next{};
-    run_hold(&next);
-    if (identity_of(first) != identity_of(next)) {
-      skip_rest(n - 1 - i);
-      return false;
-    }
-  }
-  return true;
-}
-
 using namespace routines;
 
 const RoutineEntry kLogic[] = {
@@ -182,10 +149,10 @@ const RoutineEntry kLogic[] = {
     flag(code::not_, not_routine),
     flag(code::equ_text, equ_text_routine),
     flag(code::text_greater, text_greater_routine),
-    flag(code::equ_picture, same_object_routine<Picture>),
-    flag(code::equ_map, same_object_routine<Map>),
-    flag(code::equ_background, same_object_routine<Background>),
-    flag(code::equ_sprite, same_object_routine<SpriteRecord>),
+    flag(code::equ_picture, values::same_object_routine<Picture>),
+    flag(code::equ_map, values::same_object_routine<Map>),
+    flag(code::equ_background, values::same_object_routine<Background>),
+    flag(code::equ_sprite, values::same_object_routine<SpriteRecord>),
 };
 
 }  // namespace
