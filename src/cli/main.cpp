@@ -71,6 +71,8 @@ constexpr OptionHelp kOptions[] = {
                     "operands, skip targets) instead of running it", "zirko --list-exec game.zt"},
     {"--virtual-time", "advance the program's clock by ticks only, so every\n"
                        "run is the same", "zirko --virtual-time --ticks 100 game.zt"},
+    {"--seed N", "start the random generator at seed N (0 to\n"
+                 "4294967295) instead of the time", "zirko --seed 42 game.zt"},
     {"--dump", "print the program's global variables at the end", "zirko --dump --ticks 10 game.zt"},
     {"--quit-at-tick N", "close the window at tick N (for scripted runs)",
      "zirko --virtual-time --quit-at-tick 50 game.zt"},
@@ -178,6 +180,17 @@ uint64_t tick_number(const std::string& option, const std::string& text) {
     usage_error(option + " needs a tick number from 1 to " + std::to_string(INT64_MAX) + ", not '" + text + "'");
   }
   return n;
+}
+
+uint32_t seed_number(const std::string& text) {
+  uint64_t n = 0;
+  bool ok = !text.empty() && text.size() <= 10;
+  for (char c : text) {
+    if (c < '0' || c > '9') ok = false;
+    else n = n * 10 + uint64_t(c - '0');
+  }
+  if (!ok || n > UINT32_MAX) usage_error("--seed needs a number from 0 to 4294967295, not '" + text + "'");
+  return static_cast<uint32_t>(n);
 }
 
 int join(const std::vector<std::string>& args) {
@@ -367,6 +380,9 @@ int run(int argc, char** argv) {
       options.virtual_time = true;
     } else if (a == "--dump") {
       options.dump = true;
+    } else if (a == "--seed") {
+      if (i + 1 >= args.size()) usage_error("--seed needs a number from 0 to 4294967295");
+      options.random_seed = seed_number(args[++i]);
     } else if (a == "--quit-at-tick" || a == "--ticks") {
       if (i + 1 >= args.size()) usage_error(a + " needs a tick number");
       options.quit_at_tick = tick_number(a, args[++i]);

@@ -143,7 +143,9 @@ namespace {
   // 8. Program timer interval of the NT family.
   info.tick_interval = 60;
   // 9. Random seed.
-  seed_random_from_local_time();
+  if (options.random_seed) set_random_seed(*options.random_seed);
+  else if (options.virtual_time) set_random_seed(random_seed_for_time(1, 0, 0, 0));
+  else seed_random_from_local_time();
   // 10. Extended precision, round to nearest.
   platform::set_runtime_fpu_mode();
   // 11. The shared empty values of the kinds are static objects of their

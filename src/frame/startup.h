@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ struct StartOptions {
   // Print the compiled exec array after compiling and end instead of
   // running (exit 0).
   bool list_exec = false;
+  // The random generator's first seed; without one it comes from the local
+  // time, or under the virtual clock from a fixed moment (the first of the
+  // month at 00:00:00.000) so that every run draws the same numbers.
+  std::optional<uint32_t> random_seed;
 };
 
 // Finds the image at step 17; it may throw DamagedImage, ImageFileError or a

@@ -310,6 +310,39 @@ PY
     done
     run --dump --virtual-time --ticks 20
     expect_code 0 "--ticks 20"
+    # The random generator: the same draws on every virtual-clock run, the
+    # seed's own draws with --seed (seed * 214013 + 2531011 modulo 2^32,
+    # over 2^32), and a seed that is no 32-bit number refused.
+    printf '%s\n' 'languages: en=9:1252' 'real a = 0' 'real b = 0' 'function main' '  body:' \
+      '    a' '      rand' '    b' '      rand' >draws.zt
+    run --dump --virtual-time draws.zt
+    cp "$work/out" draws1
+    sleep 0.01
+    run --dump --virtual-time draws.zt
+    cmp -s draws1 "$work/out" || fail "two virtual-clock runs drew different numbers: $(cat draws1) / $(cat "$work/out")"
+    for seed in 0 4294967295; do
+      run --dump --seed "$seed" draws.zt
+      expect_code 0 "--seed $seed"
+      first=$(python3 -c "print(repr(((($seed * 214013 + 2531011) % 2**32) / 2**32)))")
+      grep -q "^a = " "$work/out" || fail "--seed $seed: no dump: $(cat "$work/out")"
+      python3 - "$first" "$(sed -n 's/^a = //p' "$work/out")" <<'PY' || fail "--seed $seed: first draw $(sed -n 's/^a = //p' "$work/out"), expected $first"
+import sys
+want, got = float(sys.argv[1]), float(sys.argv[2])
+sys.exit(0 if abs(want - got) <= 1e-12 else 1)
+PY
+    done
+    run --dump --seed 1 draws.zt
+    cp "$work/out" seed1
+    run --dump --seed 2 draws.zt
+    cmp -s seed1 "$work/out" && fail "--seed 1 and --seed 2 drew the same numbers"
+    for value in -1 4294967296 abc ''; do
+      run --seed "$value" draws.zt
+      expect_code 2 "--seed '$value'"
+      case $err in
+        "zirko: --seed needs a number from 0 to 4294967295"*) ;;
+        *) fail "--seed '$value': unexpected message: $err" ;;
+      esac
+    done
     # --list-exec prints the compiled program instead of running it: the
     # program's return code 7 never comes.
     write_source listed.zt
