@@ -127,6 +127,25 @@ case $case_name in
     make_image rel.img $'REL\001'
     run rel.img
     expect_code 7 "scrambled magic REL 1"
+    # A display that is named but cannot be reached (or a window system that
+    # cannot start) ends with 252 and one line saying why.
+    display=90
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+    for env_case in "DISPLAY=:$display|could not connect to display :$display" \
+        "QT_QPA_PLATFORM=nosuchplatform|nosuchplatform"; do
+      setting=${env_case%%|*}
+      why=${env_case#*|}
+      env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u ZIRKO_HEADLESS "$setting" \
+        timeout 20 "$zirko" prog.zt >"$work/out" 2>"$work/err"
+      code=$?
+      err=$(cat "$work/err")
+      expect_code 252 "$setting"
+      [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "$setting: expected one line on stderr, got: $err"
+      case $err in
+        "zirko: cannot create the main window: "*"$why"*) ;;
+        *) fail "$setting: unexpected message: $err" ;;
+      esac
+    done
     ;;
 
   damaged_images)

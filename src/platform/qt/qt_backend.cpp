@@ -18,11 +18,26 @@ bool set_in_env(const char* name) {
   return v && *v;
 }
 
+// The last warning Qt gave; when the platform plugin then cannot start it
+// says why (the display that could not be reached, say).
+QByteArray& last_warning() {
+  static QByteArray text;
+  return text;
+}
+
 // A platform plugin that cannot start is fatal to Qt; for the runtime it
-// means that the main window cannot be made.
+// means that the main window cannot be made. The message is one line: the
+// warning that says why, or the first line of Qt's own text.
 void on_qt_message(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtWarningMsg || type == QtCriticalMsg) {
+    last_warning() = message.section(QLatin1Char('\n'), 0, 0).toLocal8Bit();
+    return;
+  }
   if (type != QtFatalMsg) return;  // the runtime logs nothing
-  std::fprintf(stderr, "zirko: cannot create the main window: %s\n", message.toLocal8Bit().constData());
+  QByteArray why = last_warning();
+  if (why.isEmpty()) why = message.section(QLatin1Char('\n'), 0, 0).toLocal8Bit();
+  std::fprintf(stderr, "zirko: cannot create the main window: %s (--headless runs the program without one)\n",
+               why.constData());
   std::fflush(stderr);
   std::_Exit(kExitWindow);
 }
