@@ -217,9 +217,18 @@ void free_slot(Slot& s) {
 
 bool global_pause() { return interp::services.paused && interp::services.paused(); }
 
-bool source_active() {
-  const MixSource& src = state().source;
-  return src.active && src.mix && src.active();
+bool source_active(const MixSource& src) { return src.active && src.mix && src.active(); }
+
+bool any_source_active() {
+  for (const MixSource& src : state().sources)
+    if (source_active(src)) return true;
+  return false;
+}
+
+void mix_sources(int16_t* frames, int32_t count) {
+  if (count <= 0) return;
+  for (const MixSource& src : state().sources)
+    if (source_active(src)) src.mix(frames, count);
 }
 
 bool block_done(const MixerState& m, const Block& b) { return !b.written || m.device->played() >= b.end; }
@@ -320,6 +329,7 @@ void write_direct(MixerState& m, Block& b, int64_t length) {
   std::vector<int16_t> decoded;
   m.decoder->feed(std::span<const uint8_t>(s->data + m.data_at, size_t(length)), decoded);
   convert_for_device(m, decoded);
+  if (!global_pause()) mix_sources(m.converted.data(), int32_t(m.converted.size() / 2));
   write_block(m, b, m.converted.data(), int32_t(m.converted.size() / 2));
 }
 
@@ -380,13 +390,13 @@ void play_direct(const Sound& s, int32_t loops) {
 
 void tick_mixed(MixerState& m) {
   if (!m.open) return;
-  if (m.active == 0 && !source_active()) {
+  if (m.active == 0 && !any_source_active()) {
     if (all_done(m)) stop_all();
     return;
   }
   const bool silent = global_pause();
   for (Block& b : m.blocks) {
-    if (m.active == 0 && !source_active()) break;
+    if (m.active == 0 && !any_source_active()) break;
     if (!block_done(m, b)) continue;
     b.frames.fill(0);
     if (!silent) {
@@ -398,7 +408,7 @@ void tick_mixed(MixerState& m) {
         ++seen;
         if (!mix_slot(s, b.frames.data())) free_slot(s);
       }
-      if (source_active()) m.source.mix(b.frames.data(), kBlockFrames);
+      mix_sources(b.frames.data(), kBlockFrames);
     }
     write_block(m, b, b.frames.data(), kBlockFrames);
   }
@@ -619,6 +629,11 @@ void tick() {
   if (m.retry > std::numeric_limits<int32_t>::min()) --m.retry;
   if (m.open) m.device->tick();
   if (m.paused) return;
+  // A source still playing after a sound closed the output.
+  if (!m.open && m.retry < 1 && any_source_active()) {
+    m.mode = Mode::Mixed;
+    if (!open_output()) m.retry = kRetryTicks;
+  }
   if (m.mode == Mode::Direct) {
     tick_direct(m);
   } else {
@@ -631,7 +646,31 @@ void shutdown() {
   state().device.reset();
 }
 
-void set_mix_source(MixSource source) { state().source = source; }
+bool add_mix_source(MixSource source) {
+  if (!source.active || !source.mix) return false;
+  MixerState& m = state();
+  MixSource* free_place = nullptr;
+  for (MixSource& src : m.sources) {
+    if (src.mix == source.mix) {
+      src = source;
+      return true;
+    }
+    if (!src.mix && !free_place) free_place = &src;
+  }
+  if (!free_place) return false;
+  *free_place = source;
+  return true;
+}
+
+void remove_mix_source(MixSource source) {
+  for (MixSource& src : state().sources)
+    if (src.mix && src.mix == source.mix) src = MixSource{};
+}
+
+void set_mix_source(MixSource source) {
+  state().sources.fill(MixSource{});
+  add_mix_source(source);
+}
 
 void source_started() {
   MixerState& m = state();
@@ -645,7 +684,7 @@ void reset() {
   m.mode = Mode::Mixed;
   m.retry = 0;
   m.channel = 0;
-  m.source = MixSource{};
+  m.sources.fill(MixSource{});
 }
 
 }  // namespace zk::sound

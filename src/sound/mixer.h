@@ -46,13 +46,16 @@ struct Block {
 };
 
 // Another source mixed into every output block after the sound slots
-// (music, for one). `active` says whether it still has something to play:
-// while it does the output stays open and its blocks are refilled. `mix`
-// adds `count` frames into `frames` and limits each sample to +-32767.
+// (music and CD audio). `active` says whether it still has something to
+// play: while one does the output stays open (it is opened again when a
+// sound closed it) and its blocks are refilled. `mix` adds `count` frames
+// into `frames` and limits each sample to +-32767. Sources are told apart
+// by their mix function.
 struct MixSource {
   bool (*active)() = nullptr;
   void (*mix)(int16_t* frames, int32_t count) = nullptr;
 };
+inline constexpr int kMixSources = 4;
 
 enum class Mode { Mixed, Direct };
 
@@ -81,7 +84,7 @@ struct MixerState {
   std::vector<int16_t> pending;  // decoded frames not yet converted
   double pending_pos = 0;        // source frame of the next output frame
   std::vector<int16_t> converted;
-  MixSource source;
+  std::array<MixSource, kMixSources> sources{};
 };
 
 MixerState& state();
@@ -104,9 +107,16 @@ void tick();
 // The end of the run: stops everything and lets the device go.
 void shutdown();
 
-// Registers the other source mixed into the output (one; null functions
-// remove it), and opens the output for it if the mixer is not playing.
+// Adds a source mixed into the output (one with the same mix function is
+// replaced); false when null or when every place is taken. The sources
+// stay until removed or until reset().
+bool add_mix_source(MixSource source);
+void remove_mix_source(MixSource source);
+// The only other source: replaces every source with this one (null
+// functions remove them all).
 void set_mix_source(MixSource source);
+// Opens the output for the sources if the mixer is not playing (a source
+// that just started calls it, so that its first block is not a tick late).
 void source_started();
 
 // Mixes one slot into a block of kBlockFrames frames; false when its sound

@@ -352,9 +352,14 @@ TEST_F(Mixer, FailedOpensWaitTheRetryDelay) {
 }
 
 int16_t g_source_level = 0;
+int16_t g_other_level = 0;
 bool source_active() { return g_source_level != 0; }
 void source_mix(int16_t* frames, int32_t count) {
   for (int32_t i = 0; i < 2 * count; ++i) frames[i] = int16_t(frames[i] + g_source_level);
+}
+bool other_active() { return g_other_level != 0; }
+void other_mix(int16_t* frames, int32_t count) {
+  for (int32_t i = 0; i < 2 * count; ++i) frames[i] = int16_t(frames[i] + g_other_level);
 }
 
 TEST_F(Mixer, AnotherSourceIsMixedIntoTheBlocks) {
@@ -370,6 +375,41 @@ TEST_F(Mixer, AnotherSourceIsMixedIntoTheBlocks) {
   sound::tick();
   EXPECT_FALSE(g_rec.open);
   sound::set_mix_source({});
+}
+
+TEST_F(Mixer, SeveralSourcesAreMixedTogetherAndLeaveOneByOne) {
+  ASSERT_TRUE(sound::add_mix_source({source_active, source_mix}));
+  ASSERT_TRUE(sound::add_mix_source({other_active, other_mix}));
+  ASSERT_TRUE(sound::add_mix_source({other_active, other_mix}));  // the same source: replaced, not doubled
+  EXPECT_FALSE(sound::add_mix_source({}));
+  g_source_level = 7;
+  g_other_level = 30;
+  sound::source_started();
+  sound::tick();
+  EXPECT_EQ(left(1), (V{37}));
+  // One source has ended: the other one keeps the output going alone.
+  g_source_level = 0;
+  const size_t before = g_rec.frames.size();
+  sound::tick();
+  ASSERT_GT(g_rec.frames.size(), before);
+  EXPECT_EQ(g_rec.frames[before], 30);
+  EXPECT_TRUE(g_rec.open);
+  sound::remove_mix_source({other_active, other_mix});
+  sound::tick();
+  EXPECT_FALSE(g_rec.open);
+}
+
+TEST_F(Mixer, ASourceStillPlayingOpensTheOutputAgainAfterAllSoundsStopped) {
+  ASSERT_TRUE(sound::add_mix_source({other_active, other_mix}));
+  g_other_level = 5;
+  sound::source_started();
+  sound::stop_all();  // the sound_stop of every sound closes the output
+  EXPECT_FALSE(g_rec.open);
+  g_rec.frames.clear();
+  sound::tick();
+  EXPECT_TRUE(g_rec.open);
+  EXPECT_EQ(frames_written(), 3u * 4096);
+  EXPECT_EQ(left(1), (V{5}));
 }
 
 TEST_F(Mixer, CaptureDevicePlaysOnTheClockOfTicks) {
