@@ -6,6 +6,7 @@
 
 #include "compiler/routines.h"
 #include "d3/heights.h"
+#include "d3/mesh_memory.h"
 #include "d3/render.h"
 #include "d3/scene.h"
 #include "d3/xfile_build.h"
@@ -178,11 +179,18 @@ long double heights_map_routine() {
   run_hold(&m);
   return made(d3::make_map_height_field(scene(), m));
 }
-// Meshes from memory need the memory blocks they read from: an empty
-// object until then.
+// A mesh copied from arrays in the program's memory blocks.
 long double mesh_memory_routine() {
-  for (int k = 0; k < 7; ++k) run_num();
-  return made(scene().new_object());
+  d3::MemoryMesh m;
+  auto address = [] { return uint32_t(run_int()); };
+  m.vertex_count = run_int();
+  m.positions = address();
+  m.normals = address();
+  m.uv = address();
+  m.colours = address();
+  m.face_count = run_int();
+  m.faces = address();
+  return d3::mesh_from_memory(scene(), m);
 }
 
 void segments_set() {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -21,9 +22,9 @@ struct Shot {
   int b(int x, int y) const { return uint8_t(rgb[(size_t(y) * size_t(w) + size_t(x)) * 3 + 2]); }
 };
 
-bool run(const std::string& env, const std::string& out, Shot& shot) {
+bool run(const std::string& env, const std::string& out, Shot& shot, const char* program = "lit_cube.zt") {
   const std::string cmd = env + " timeout 60 '" ZK_BINARY_DIR "/zirko' --virtual-time --screenshot '" + out + "' '" +
-                          ZK_TEST_DATA "/lit_cube.zt' >/dev/null 2>&1";
+                          ZK_TEST_DATA "/" + program + "' >/dev/null 2>&1";
   if (std::system(cmd.c_str()) != 0) return false;
   return zk::read_png(out, shot.rgb, shot.w, shot.h) && shot.w > 0;
 }
@@ -60,3 +61,25 @@ TEST(ThreeDRun, LitCubeInTheWindowAlikeHeadlessAndOnTheDesktop) {
 }
 
 }  // namespace
+
+// A square made by d3_mesh from position, colour and face arrays that the
+// program wrote into its memory blocks.
+TEST(ThreeDRun, MeshFromMemoryBlocks) {
+  const std::string out = std::string(ZK_BINARY_DIR) + "/d3-mesh-" + std::to_string(::getpid()) + ".png";
+  Shot shot;
+  ASSERT_TRUE(run("env ZIRKO_HEADLESS=1", out, shot, "mesh_memory.zt"));
+  std::remove(out.c_str());
+  const int cx = shot.w / 2, cy = shot.h / 2;
+  if (shot.r(cx, cy) == 0 && shot.g(cx, cy) == 0) GTEST_SKIP() << "3D did not start here (no OpenGL context)";
+  // The unit square at z = 2: its edges at x = +-0.25 (1 + h / w) in the
+  // view, y = +-0.25 (1 + w / h).
+  const double half_w = 0.25 * (1 + double(shot.h) / shot.w) * shot.w / 2;
+  const double half_h = 0.25 * (1 + double(shot.w) / shot.h) * shot.h / 2;
+  for (const auto& [x, y] : {std::pair{cx, cy}, {int(cx - half_w + 3), int(cy - half_h + 3)},
+                             {int(cx + half_w - 3), int(cy + half_h - 3)}}) {
+    EXPECT_EQ(shot.r(x, y), 255) << x << "," << y;
+    EXPECT_EQ(shot.g(x, y), 0) << x << "," << y;
+  }
+  EXPECT_EQ(shot.r(int(cx + half_w + 3), cy), 0);
+  EXPECT_EQ(shot.r(cx, int(cy - half_h - 3)), 0);
+}
