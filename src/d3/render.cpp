@@ -183,7 +183,35 @@ struct DrawItem {
   int32_t mode;      // material mode in effect
   int32_t texture;
   float d2;
+  float radius;      // of the object's own vertices, in world units
+  double shadow;     // shadow casting length in effect (0: none)
 };
+
+// The lights of this frame by device slot. Fixed-function lights reach
+// without end; a point or spot light is switched off for every object
+// whose bounding sphere lies wholly beyond its range.
+struct SlotLight {
+  int type = 3;
+  float position[3] = {};
+  float range = 0;
+  bool on = false;
+};
+std::array<SlotLight, 8> g_slots;
+int g_slot_count = 0;
+
+void lights_for(const Object& o, float radius) {
+  platform::Render3d& b = *g_state.backend;
+  const float* c = &o.world.m[12];
+  for (int k = 0; k < g_slot_count; ++k) {
+    SlotLight& l = g_slots[size_t(k)];
+    if (l.type != 1 && l.type != 2) continue;
+    const float dx = c[0] - l.position[0], dy = c[1] - l.position[1], dz = c[2] - l.position[2];
+    const bool reaches = std::sqrt(dx * dx + dy * dy + dz * dz) - radius <= l.range;
+    if (reaches == l.on) continue;
+    b.update_light(k, reaches);
+    l.on = reaches;
+  }
+}
 
 struct Inherited {
   int32_t mode = kInherit;
@@ -191,6 +219,7 @@ struct Inherited {
   int32_t texture = -1;
   float scale = 1;
   bool test = true;
+  double shadow = 0;
 };
 
 std::array<std::vector<DrawItem>, 16> g_groups;
@@ -226,8 +255,11 @@ void walk(int32_t i, Inherited in, const float cam[3]) {
   }
   if (o->stages[0].texture >= 0) in.texture = o->stages[0].texture;
   else if (o->material_mode != kInherit) in.texture = -1;
+  if (o->shadow > 0) in.shadow = o->shadow;
   const bool drawn = o->geometry && !(o->kind == kMesh && o->split) && o->kind != kLight;
-  if (drawn) g_groups[size_t(std::clamp(o->render_group, 0, 15))].push_back({i, in.material, in.mode, in.texture, d2});
+  if (drawn)
+    g_groups[size_t(std::clamp(o->render_group, 0, 15))].push_back(
+        {i, in.material, in.mode, in.texture, d2, o->geometry->radius * in.scale, in.shadow});
   for (int32_t c = o->first_child; c >= 0; c = s.get(c)->next_sibling) walk(c, in, cam);
 }
 
@@ -241,7 +273,9 @@ void draw_item(const DrawItem& it) {
   const Settings& set = s.settings;
   const bool overlay = o.kind == kOverlay || o.kind == kOverlay2;
   b.polygon_mode(overlay || (o.solid && set.solid));
-  b.lighting(!overlay && o.lighting && set.lighting);
+  const bool lit = !overlay && o.lighting && set.lighting;
+  b.lighting(lit);
+  if (lit) lights_for(o, it.radius);
   b.shading(o.smooth && set.smooth);
   b.culling(o.culling);
   b.blending(o.blending && st.caps.blending, o.blend_src, o.blend_dst);
@@ -352,9 +386,15 @@ void set_lights() {
     d.outer = l.outer;
     st.backend->set_light(slot, d);
     st.backend->update_light(slot, true);
+    SlotLight& sl = g_slots[size_t(slot)];
+    sl.type = d.type;
+    std::memcpy(sl.position, d.position, sizeof sl.position);
+    sl.range = d.range;
+    sl.on = true;
     l.changed = false;
     ++slot;
   }
+  g_slot_count = slot;
   for (int k = slot; k < st.lights_in_use; ++k) st.backend->update_light(k, false);
   st.lights_in_use = std::max(1, slot);
 }

@@ -393,6 +393,43 @@ struct NoContexts : platform::HeadlessBackend {
   std::unique_ptr<platform::Render3d> open_render_3d(int, int, int, int) override { return nullptr; }
 };
 
+TEST_F(RenderTest, PointLightsReachOnlyObjectsWithinTheirRange) {
+  REQUIRE_3D();
+  Scene& s = scene();
+  int32_t squares[2];
+  for (int k = 0; k < 2; ++k) {
+    squares[k] = s.make_square();  // white, facing the camera
+    s.set_position(squares[k], 0, k == 0 ? -0.8 : 0.8);
+    s.set_position(squares[k], 2, 3);
+  }
+  const int32_t light = s.new_light();
+  Light& l = *s.light_of(light);
+  l.type = 1;
+  s.set_position(light, 0, -0.8);  // one unit in front of the left square
+  s.set_position(light, 2, 2);
+  // The right square's nearest point is 1.89 - 0.71 = 1.18 from the light.
+  l.set_range = 1;
+  s.derive_light(l);
+  draw();
+  const auto [lx, ly] = project(-0.8, 0, 3);
+  const auto [rx, ry] = project(0.8, 0, 3);
+  EXPECT_GT(at(int(lx), int(ly)).g, 200) << "the left square in range";
+  // Only the ambient light 0x40 on the white square.
+  expect_near(at(int(rx), int(ry)), {64, 64, 64}, 1, "the right square beyond the range");
+  l.set_range = 3;
+  s.derive_light(l);
+  draw();
+  EXPECT_GT(at(int(rx), int(ry)).g, 64 + 40) << "the right square within the longer range";
+  EXPECT_GT(at(int(lx), int(ly)).g, 200) << "the left square still lit";
+  // A directional light has no range.
+  l.type = 3;
+  l.set_range = 0;
+  s.derive_light(l);
+  s.set_angle(light, 1, 0);
+  draw();
+  EXPECT_GT(at(int(rx), int(ry)).g, 200) << "lit by the directional light along +z";
+}
+
 TEST_F(RenderTest, WithoutAContextThreeDStaysOffAndTheSceneWorks) {
   NoContexts none;
   platform::install_backend(&none);
