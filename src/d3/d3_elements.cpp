@@ -518,8 +518,8 @@ long double renderer_get() { return d3::render_state().type; }
 void device_set() { d3::request_device(run_int()); }
 long double device_get() { return d3::render_state().kind; }
 long double frame_time_routine() {
-  const double t = d3::render_state().frame_time;
-  return interp::self().op1 == 1 ? run_num() * t : t;
+  if (interp::self().op1 == 1) return run_num() * d3::adapted_frame_time();
+  return d3::render_state().frame_time;
 }
 long double texture_mem_routine() { return double(d3::render_state().texture_memory); }
 long double adapt_routine() { return d3::render_state().adapt; }

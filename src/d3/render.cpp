@@ -542,8 +542,7 @@ bool start() {
   scene().vertex_limit = st.vertex_limit;
   st.texture_memory = st.backend->free_texture_memory();
   st.low_texture_memory = st.texture_memory < 5000000;
-  st.last_frame_ns = -1;
-  st.frame_time = 0;
+  restart_frame_timing();
   st.backend->attach_window();
   st.backend->reset_states();
   scene().settings.projection_dirty = true;
@@ -605,10 +604,25 @@ void window_resized() {
   set_view(st.want_x, st.want_y, st.want_w, st.want_h);
 }
 
-void window_moved() {
+void window_moved() { restart_frame_timing(); }
+
+void restart_frame_timing() {
   g_state.last_frame_ns = -1;
   g_state.frame_time = 0;
+  g_state.adapt = 0;
 }
+
+void time_frame(int64_t now) {
+  RenderState& st = g_state;
+  if (st.last_frame_ns >= 0) {
+    const double t = double(now - st.last_frame_ns) / 1e9;
+    st.frame_time = (std::isfinite(t) && t >= 0) ? t : kFailedFrameTime;
+    if (st.adapt < INT32_MAX) ++st.adapt;
+  }
+  st.last_frame_ns = now;
+}
+
+double adapted_frame_time() { return std::min(g_state.frame_time, kMostAdaptedFrameTime); }
 
 void display_changed() {
   if (running() && !display::window_globals().full_screen) start();
@@ -673,9 +687,7 @@ void frame(bool show) {
   }
   b.end_scene();
   b.present();
-  const int64_t t = now_ns();
-  st.frame_time = st.last_frame_ns < 0 ? 0 : double(t - st.last_frame_ns) / 1e9;
-  st.last_frame_ns = t;
+  time_frame(now_ns());
   if (!b.read_image(st.image, st.image_w, st.image_h)) {
     st.image.clear();
     return;

@@ -33,6 +33,10 @@ struct RenderState {
   int64_t texture_memory = 0;
   float projection[16] = {};
   float frustum[6][4] = {};
+  // Seconds between the last two frames (0 until two frames were timed
+  // since the timing started), and the frames timed since then: the
+  // frame-rate adaptation counter. The timing starts again when a back-end
+  // starts and when the window moves.
   double frame_time = 0;
   int64_t last_frame_ns = -1;
   int32_t adapt = 0;
@@ -70,6 +74,17 @@ void show_image();
 void window_resized();
 void window_moved();
 void display_changed();
+
+// Frame timing: the clock reading of a finished frame (nanoseconds; the
+// virtual clock's ticks under --virtual-time) gives the frame time and
+// counts the frame; a reading before the last one counts as a frame of
+// kFailedFrameTime. Adaptation (movement by x × frame time) uses at most
+// kMostAdaptedFrameTime, so a long pause does not throw objects far.
+inline constexpr double kFailedFrameTime = 0.25;
+inline constexpr double kMostAdaptedFrameTime = 1.25;
+void restart_frame_timing();
+void time_frame(int64_t now_ns);
+double adapted_frame_time();
 
 // Subsystem entries.
 void open();  // the painting of the scene leaves the viewport to the 3D image

@@ -481,3 +481,31 @@ TEST(Projection, MatrixRules) {
 
 }  // namespace
 }  // namespace zk::d3
+
+namespace zk::d3 {
+namespace {
+
+TEST(FrameTiming, CountsTimedFramesAndStartsAgainWhenTheWindowMoves) {
+  reset();
+  time_frame(1'000'000'000);
+  EXPECT_EQ(render_state().adapt, 0);  // one reading gives no time yet
+  EXPECT_EQ(render_state().frame_time, 0);
+  time_frame(1'050'000'000);
+  EXPECT_EQ(render_state().adapt, 1);
+  EXPECT_DOUBLE_EQ(render_state().frame_time, 0.05);
+  time_frame(1'040'000'000);  // the clock went back: the timing failed
+  EXPECT_EQ(render_state().adapt, 2);
+  EXPECT_DOUBLE_EQ(render_state().frame_time, kFailedFrameTime);
+  time_frame(4'040'000'000);
+  EXPECT_DOUBLE_EQ(render_state().frame_time, 3);
+  EXPECT_DOUBLE_EQ(adapted_frame_time(), kMostAdaptedFrameTime);
+  window_moved();
+  EXPECT_EQ(render_state().adapt, 0);
+  EXPECT_EQ(render_state().frame_time, 0);
+  time_frame(5'000'000'000);
+  EXPECT_EQ(render_state().adapt, 0);
+  reset();
+}
+
+}  // namespace
+}  // namespace zk::d3
