@@ -10,6 +10,7 @@
 #include "pictures/picture_import.h"
 #include "platform/codepage.h"
 #include "platform/win_paths.h"
+#include "system/files.h"
 #include "values/text_state.h"
 
 namespace zk::d3 {
@@ -295,6 +296,10 @@ TextureLoader texture_loader_for(const std::string& model_folder) {
     const bool absolute = (!utf8.empty() && (utf8[0] == '\\' || utf8[0] == '/')) || (utf8.size() >= 2 && utf8[1] == ':');
     if (!absolute && !model_folder.empty()) tries.push_back(model_folder + "\\" + utf8);
     tries.push_back(utf8);
+    // Textures are read like the program's picture files: its read file
+    // is closed first (and what it wrote reaches the disc), so a picture
+    // the program has just written is read complete.
+    files::close_files();
     for (const std::string& t : tries) {
       const std::optional<std::string> path = platform::linux_path(t);
       if (!path || !is_regular(*path)) continue;
@@ -309,6 +314,7 @@ bool load_x_file(Scene& s, const std::string& windows_path, int32_t& top) {
   const std::optional<std::string> abs = platform::absolute_path(windows_path);
   const std::optional<std::string> path = abs ? platform::linux_path(*abs) : std::nullopt;
   std::vector<uint8_t> bytes;
+  files::close_files();  // a model the program has just written is read complete
   if (!path || !is_regular(*path) || !read_linux_file(*path, bytes) || bytes.size() <= 10) {
     top = s.new_object();
     s.current = top;

@@ -14,6 +14,7 @@
 #include "d3/xfile_build.h"
 #include "pictures/bitmap_file.h"
 #include "platform/win_paths.h"
+#include "system/files.h"
 #include "x_fixture.h"
 
 namespace zk::d3 {
@@ -468,6 +469,39 @@ TEST_F(XFileOnDisk, TextureNamesWithoutAFolderAreFoundBesideTheModel) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->picture->width, 4);
   EXPECT_EQ(t->picture->height, 2);
+}
+
+// The texture is read after the program's files are closed: a picture the
+// program has written through its write file, still in the write buffer,
+// is complete when the model reads it; the read file keeps its position.
+TEST_F(XFileOnDisk, TexturesAreReadAfterTheProgramsFilesAreClosed) {
+  files::reset();
+  Background pic = new_background(8, 4);
+  const std::vector<uint8_t> bmp = write_bmp(pic.get());
+  write(dir + "/models/data.bin", std::vector<uint8_t>(100, 7));
+  files::FileState& fs = files::state();
+  fs.write_name = Text(std::string_view(windows(dir + "/models/skin.bmp")));
+  files::write_block(bmp.data(), int64_t(bmp.size()));
+  fs.read_name = Text(std::string_view(windows(dir + "/models/data.bin")));
+  EXPECT_EQ(files::read_byte(), 7);
+  ASSERT_GE(fs.read_fd, 0);
+  std::string model = kCubeish;
+  model.insert(model.find("  }\n}"),
+               "MeshMaterialList { 1; 1; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; "
+               "TextureFilename { \"skin.bmp\"; } } }\n");
+  write(dir + "/models/model.x", bytes_of(model));
+  Scene s;
+  int32_t top = -1;
+  ASSERT_TRUE(load_x_file(s, windows(dir + "/models/model.x"), top));
+  const Texture* t = s.texture(s.get(s.children(top).at(0))->stages[0].texture);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->picture->width, 8);
+  EXPECT_EQ(fs.read_fd, -1);
+  EXPECT_EQ(fs.write_fd, -1);
+  EXPECT_EQ(std::filesystem::file_size(dir + "/models/skin.bmp"), bmp.size());
+  EXPECT_EQ(fs.read_pos, 1);
+  EXPECT_FALSE(fs.error);
+  files::reset();
 }
 
 TEST_F(XFileOnDisk, TheSampleModelGetsItsTexture) {
