@@ -625,7 +625,33 @@ void time_frame(int64_t now) {
 double adapted_frame_time() { return std::min(g_state.frame_time, kMostAdaptedFrameTime); }
 
 void display_changed() {
-  if (running() && !display::window_globals().full_screen) start();
+  RenderState& st = g_state;
+  const bool full = display::window_globals().full_screen;
+  if (full != st.seen_full_screen) {
+    // Full screen was entered or left: the view starts again in the new
+    // mode, over the client area the window has now.
+    st.seen_full_screen = full;
+    if (st.want_w > 0 && st.want_h > 0) start();
+    return;
+  }
+  // The desktop's settings changed; while full screen the mode is ours.
+  if (running() && !full) start();
+}
+
+bool restart_view() {
+  RenderState& st = g_state;
+  st.seen_full_screen = display::window_globals().full_screen;
+  if (st.want_w > 0 && st.want_h > 0) start();
+  return running();
+}
+
+void window_activated(bool active) {
+  // Back in full screen after another program had the display: the
+  // device's copies of the textures are made again.
+  if (!active || !running() || !display::window_globals().full_screen) return;
+  Scene& s = scene();
+  for (size_t k = 0; k < s.texture_table_size(); ++k)
+    if (Texture* t = s.texture(int32_t(k))) release_texture_on_device(*t);
 }
 
 void frame(bool show) {

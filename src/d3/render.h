@@ -44,6 +44,8 @@ struct RenderState {
   std::vector<uint8_t> image;
   int image_w = 0, image_h = 0;
   bool image_shown = false;
+  // The window's full-screen state at the last display change.
+  bool seen_full_screen = false;
 };
 
 RenderState& render_state();
@@ -71,9 +73,20 @@ void show_image();
 // The main window changed size: the viewport is limited again (and the
 // back-end resized). It moved: the frame timing starts again. The display
 // settings changed: the back-end is restarted.
+// Entering or leaving full screen counts as a display change too: the
+// view then starts again for its request (over the new client area),
+// also when it was stopped for the mode switch; `running()` tells whether
+// it runs in the new mode. Other display changes restart a running view
+// while the window is not full screen.
 void window_resized();
 void window_moved();
 void display_changed();
+// Starts the view again for the program's request (if any) in the
+// current display mode; whether it runs.
+bool restart_view();
+// The application became active again: while full screen the textures
+// are uploaded to the device again.
+void window_activated(bool active);
 
 // Frame timing: the clock reading of a finished frame (nanoseconds; the
 // virtual clock's ticks under --virtual-time) gives the frame time and

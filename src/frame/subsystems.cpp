@@ -101,7 +101,8 @@ const Subsystem kTable[] = {
     {.name = "mixer"},
     // 3D scenes: drawn while the program waits, stopped at the teardown.
     {.name = "d3", .routines = kD3Routines, .open = d3::open, .teardown = d3::teardown,
-     .window_moved = d3::window_moved, .window_resized = d3::window_resized,
+     .window_activated = d3::window_activated, .window_moved = d3::window_moved,
+     .window_resized = d3::window_resized,
      .display_changed = d3::display_changed, .render = d3::render_entry, .reset = d3::reset},
     // Pictures, backgrounds and maps.
     {.name = "pictures", .routines = kPictureRoutines},

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "d3/render.h"
+#include "display/main_window.h"
 #include "d3/scene.h"
 #include "d3/xfile_build.h"
 #include "frame/colour_tables.h"
@@ -40,6 +41,7 @@ class RenderTest : public ::testing::Test {
     platform::set_main_window(std::move(w));
   }
   void TearDown() override {
+    display::window_globals().full_screen = false;
     reset();
     platform::set_main_window(nullptr);
     platform::install_backend(nullptr);
@@ -428,6 +430,74 @@ TEST_F(RenderTest, PointLightsReachOnlyObjectsWithinTheirRange) {
   s.set_angle(light, 1, 0);
   draw();
   EXPECT_GT(at(int(rx), int(ry)).g, 200) << "lit by the directional light along +z";
+}
+
+// Entering and leaving full screen reach the view as display changes: it
+// starts again over the client area of the new mode, also after the mode
+// switch stopped it; other display changes while full screen leave it
+// alone, and re-activation while full screen uploads the textures again.
+TEST_F(RenderTest, FullScreenStartsTheViewAgainOverTheNewClientArea) {
+  display::WindowGlobals& g = display::window_globals();
+  g.full_screen = false;
+  set_view(-100, -100, 2000000, 2000000);  // the whole window
+  if (!running()) GTEST_SKIP() << "no OpenGL context here";
+  Scene& s = scene();
+  const int32_t sq = s.make_square();
+  Background pic = new_background(2, 2);
+  std::fill_n(writable_pixels(pic), 4, uint8_t(2));  // red
+  pic->kind = kOpaque;
+  s.set_texture(sq, 0, pic);
+  s.get(sq)->lighting = false;
+  s.set_position(sq, 2, 1);
+  frame(true);
+  const Texture* t = s.texture(s.get(sq)->stages[0].texture);
+  ASSERT_TRUE(t && t->loaded);
+
+  // Entering: the mode switch stops the view, the window covers the screen.
+  stop();
+  g.full_screen = true;
+  win->set_client_size(200, 150);
+  display_changed();
+  ASSERT_TRUE(running());
+  EXPECT_EQ(render_state().viewport.width, 200);
+  EXPECT_EQ(render_state().viewport.height, 150);
+  frame(true);
+  EXPECT_EQ(render_state().image_w, 200);
+  EXPECT_EQ(render_state().image_h, 150);
+  EXPECT_TRUE(t->loaded);
+  // A display change while full screen does not restart it.
+  display_changed();
+  EXPECT_TRUE(t->loaded);
+  // Another program had the display: the textures are uploaded again.
+  window_activated(false);
+  EXPECT_TRUE(t->loaded);
+  window_activated(true);
+  EXPECT_FALSE(t->loaded);
+  frame(true);
+  EXPECT_TRUE(t->loaded);
+  std::string shot;
+  int w = 0, h = 0;
+  ASSERT_TRUE(win->grab(shot, w, h));
+  ASSERT_EQ(w, 200);
+  const TrueColour red = to_true_colour(2);
+  const size_t mid = (size_t(75) * 200 + 100) * 3;
+  EXPECT_NEAR(uint8_t(shot[mid]), red.r, 2);
+  EXPECT_NEAR(uint8_t(shot[mid + 1]), red.g, 2);
+
+  // Leaving: back to the window's own size.
+  g.full_screen = false;
+  win->set_client_size(kW, kH);
+  display_changed();
+  ASSERT_TRUE(running());
+  EXPECT_EQ(render_state().viewport.width, kW);
+  EXPECT_EQ(render_state().viewport.height, kH);
+  EXPECT_FALSE(t->loaded);  // a new back-end
+  // Windowed, activation changes nothing and a display change restarts.
+  frame(true);
+  window_activated(true);
+  EXPECT_TRUE(t->loaded);
+  display_changed();
+  EXPECT_FALSE(t->loaded);
 }
 
 TEST_F(RenderTest, WithoutAContextThreeDStaysOffAndTheSceneWorks) {
