@@ -449,16 +449,21 @@ void record_input(const platform::InputEvent& e) {
     default: {
       // Mouse messages: the position first (in cells), then the button.
       InputState& s = input();
+      // The message's own position, not the cursor's (which the first
+      // message of a tick would otherwise read back).
       const int ox = s.client_x, oy = s.client_y;
       const double ocx = s.cell_x, ocy = s.cell_y;
+      const bool ovalid = s.position_valid;
       s.client_x = e.x;
       s.client_y = e.y;
+      s.position_valid = true;
       update_mouse_position();
       const std::string pos = "mouse " + number(s.cell_x) + " " + number(s.cell_y);
       s.client_x = ox;
       s.client_y = oy;
       s.cell_x = ocx;
       s.cell_y = ocy;
+      s.position_valid = ovalid;
       record_line(pos);
       const char* button = e.right ? "right" : "left";
       if (e.kind == platform::InputEvent::ButtonDown) record_line(std::string("down ") + button);
