@@ -47,6 +47,15 @@ struct ControlEvents {
   bool (*input)(int id, const InputEvent& event) = nullptr;
 };
 
+// A piece of a rich edit field's text in one format.
+struct RichSpan {
+  std::string utf8;  // paragraphs end with CR LF
+  bool bold = false, italic = false, underline = false;
+  int half_points = 0;  // font size in half points; 0: the field's font
+  bool has_colour = false;  // false: the field's text colour
+  Rgb colour{0, 0, 0};
+};
+
 struct TableContents {
   std::vector<std::string> titles;
   bool header = true;
@@ -105,6 +114,8 @@ class ControlView {
   virtual void set_enabled(int id, bool enabled) = 0;
   virtual void set_read_only(int id, bool read_only) = 0;
   virtual void set_text(int id, const std::string& utf8) = 0;
+  // The formatted text of a rich edit field.
+  virtual void set_rich_text(int id, const std::vector<RichSpan>& spans) = 0;
   // Lines of list boxes and combo boxes, tabs of tab controls.
   virtual void set_lines(int id, const std::vector<std::string>& lines) = 0;
   virtual void set_selection(int id, int index) = 0;

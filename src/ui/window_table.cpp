@@ -178,6 +178,29 @@ void show_table(int n) {
   g_view->set_table(n, t);
 }
 
+std::vector<platform::RichSpan> spans_of(const RichText& t) {
+  std::vector<platform::RichSpan> v;
+  for (const RichRun& r : t.runs) {
+    platform::RichSpan sp;
+    sp.utf8 = platform::to_utf8(r.text, text_state().code_page);
+    sp.bold = r.format.bold;
+    sp.italic = r.format.italic;
+    sp.underline = r.format.underline;
+    sp.half_points = r.format.half_points;
+    sp.has_colour = r.format.has_colour;
+    sp.colour = platform::Rgb{r.format.r, r.format.g, r.format.b};
+    v.push_back(std::move(sp));
+  }
+  return v;
+}
+
+// What an edit field shows, to the view.
+void show_field_text(int n, const WindowEntry& e) {
+  if (!g_view) return;
+  if (e.kind == kRichEdit) g_view->set_rich_text(n, spans_of(e.rich));
+  else g_view->set_text(n, utf8(e.text));
+}
+
 // The value a view shows for a slider or bar.
 void show_value(int n) {
   WindowEntry* e = entry(n);
@@ -214,7 +237,7 @@ void show_contents(int n) {
       show_value(n);
       break;
     default:
-      g_view->set_text(n, utf8(e->text));
+      show_field_text(n, *e);
       if (e->kind == kEdit || e->kind == kMemo || e->kind == kRichEdit || e->kind == kRichMemo)
         g_view->set_caret(n, e->caret, e->caret_end);
       break;
@@ -700,6 +723,11 @@ void grow_rows(WindowEntry& e, int rows) {
   e.rows = rows;
 }
 
+Text field_text(const WindowEntry& e) {
+  if (e.kind == kRichEdit) return Text(std::string_view(e.rich.plain()));
+  return e.text;
+}
+
 Text read_text(int n) {
   WindowEntry* e = entry(n);
   if (!e) return Text();
@@ -715,6 +743,10 @@ Text read_text(int n) {
         e->text = e->current_row < e->rows && e->current_column < e->columns
                       ? cell(*e, e->current_row, e->current_column)
                       : Text();
+        break;
+      case kRichEdit:
+        // The field's whole contents, formatting and all.
+        e->text = Text(std::string_view(write_rtf(e->rich, text_state().code_page)));
         break;
       default:
         break;
@@ -757,12 +789,17 @@ void write_text(int n, const Text& t) {
       }
       break;
     }
-    case kEdit: case kMemo: case kRichEdit: case kRichMemo:
+    case kEdit: case kMemo: case kRichEdit: case kRichMemo: {
       e->text = t;
       e->text_current = true;
-      e->caret = std::min(e->caret, t.length());
-      e->caret_end = std::min(e->caret_end, t.length());
+      // A rich edit field reads a text that starts as RTF does as RTF.
+      if (e->kind == kRichEdit)
+        e->rich = is_rtf(t.view()) ? read_rtf(t.view(), text_state().code_page) : plain_rich_text(t.view());
+      const int length = field_text(*e).length();
+      e->caret = std::min(e->caret, length);
+      e->caret_end = std::min(e->caret_end, length);
       break;
+    }
     default:
       e->text = t;
       e->text_current = true;
@@ -800,7 +837,7 @@ double read_pos(int n) {
   switch (e->kind) {
     case kEdit: return e->caret;
     case kMemo: case kRichEdit: case kRichMemo:
-      line_col(e->text, e->caret, line, col);
+      line_col(field_text(*e), e->caret, line, col);
       return line;
     case kListBox: case kComboList: case kComboBox: case kComboEdit: case kTabs:
       return e->selected;
@@ -824,8 +861,8 @@ void write_pos(int n, double v) {
       break;
     }
     case kMemo: case kRichEdit: case kRichMemo:
-      line_col(e->text, e->caret, line, col);
-      e->caret = e->caret_end = pos_of(e->text, std::max(0, int(nearest(v))), col);
+      line_col(field_text(*e), e->caret, line, col);
+      e->caret = e->caret_end = pos_of(field_text(*e), std::max(0, int(nearest(v))), col);
       break;
     case kListBox: case kComboList: case kComboBox: case kComboEdit: case kTabs: {
       const int i = int(nearest(v));
@@ -867,7 +904,7 @@ double read_pos2(int n) {
   int line, col;
   switch (e->kind) {
     case kMemo: case kRichEdit: case kRichMemo:
-      line_col(e->text, e->caret, line, col);
+      line_col(field_text(*e), e->caret, line, col);
       return col;
     case kTable: return e->current_column;
     case kScrollBar: case kScrollBarVert: return e->page;
@@ -881,8 +918,8 @@ void write_pos2(int n, double v) {
   int line, col;
   switch (e->kind) {
     case kMemo: case kRichEdit: case kRichMemo:
-      line_col(e->text, e->caret, line, col);
-      e->caret = e->caret_end = pos_of(e->text, line, std::max(0, int(nearest(v))));
+      line_col(field_text(*e), e->caret, line, col);
+      e->caret = e->caret_end = pos_of(field_text(*e), line, std::max(0, int(nearest(v))));
       break;
     case kTable:
       e->current_column = std::max(0, int(nearest(v)));
@@ -973,6 +1010,7 @@ void user_text(int n, const Text& t) {
   WindowEntry* e = entry(n);
   if (!e || table().suppress) return;
   e->text = t;
+  if (e->kind == kRichEdit) e->rich.replace_plain(t.view());
   e->caret = e->caret_end = std::min(e->caret, t.length());
   e->text_current = false;
   report_click(n);
@@ -1076,7 +1114,7 @@ void user_type(const Text& t) {
   if (e->kind != kEdit && e->kind != kMemo && e->kind != kRichEdit && e->kind != kRichMemo &&
       e->kind != kComboEdit && e->kind != kComboList)
     return;
-  std::string s(e->text.view());
+  std::string s(field_text(*e).view());
   std::string in(t.view());
   if (e->kind == kEdit || e->kind == kComboEdit || e->kind == kComboList) {
     // One-line fields take no line breaks.
@@ -1091,7 +1129,7 @@ void user_type(const Text& t) {
   e->caret = e->caret_end = caret;
   Suppress sup;
   if (g_view) {
-    g_view->set_text(n, utf8(e->text));
+    show_field_text(n, *e);
     if (e->kind != kComboEdit && e->kind != kComboList) g_view->set_caret(n, caret, caret);
   }
 }
@@ -1102,7 +1140,7 @@ bool find_in_field(int n, int from) {
   WindowEntry* e = entry(n);
   const WindowTable& t = table();
   if (!e || t.find_text.empty()) return false;
-  Text hay = e->text, needle = t.find_text;
+  Text hay = field_text(*e), needle = t.find_text;
   if (!t.find_match_case) {
     hay.to_upper();
     needle.to_upper();
@@ -1273,7 +1311,7 @@ void scripted_key(int vk) {
   if ((vk == 13 || vk == 173) && multi) {
     user_type(Text(std::string_view("\r\n")));
   } else if (vk == 8 && (multi || e->kind == kEdit || e->kind == kComboEdit)) {
-    std::string s(e->text.view());
+    std::string s(field_text(*e).view());
     int a = std::min(e->caret, e->caret_end), b = std::max(e->caret, e->caret_end);
     if (a == b && a > 0) a -= (a >= 2 && s[size_t(a - 1)] == '\n' && s[size_t(a - 2)] == '\r') ? 2 : 1;
     if (a == b) return;
@@ -1282,7 +1320,7 @@ void scripted_key(int vk) {
     user_text(table().focus, Text(std::string_view(s)));
     e->caret = e->caret_end = a;
     Suppress sup;
-    if (g_view) g_view->set_text(table().focus, utf8(e->text));
+    show_field_text(table().focus, *e);
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "pictures/picture.h"
 #include "platform/controls.h"
+#include "ui/rich_text.h"
 #include "values/text.h"
 
 namespace zk::ui {
@@ -53,6 +54,7 @@ struct WindowEntry {
   int owner = -1;        // windows: the window that was active at creation
 
   // Contents.
+  RichText rich;            // rich edit fields (kind 20): what the field shows
   std::vector<Text> lines;  // list and combo lines, tabs
   int selected = -1;        // lists, combo boxes, tabs
   int caret = 0, caret_end = 0;  // edit fields (characters)
@@ -121,6 +123,9 @@ void set_image(int n, const Background& b);
 void flags_changed(int n);
 
 // Contents.
+// What an edit field shows: the text of the formatted text of a rich edit
+// field (kind 20), the stored text of the others.
+Text field_text(const WindowEntry& e);
 Text read_text(int n);
 void write_text(int n, const Text& t);
 void set_check(int n, bool checked);

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <cstdlib>
@@ -110,6 +111,36 @@ TEST_F(QtControlsTest, WidgetsShowTheTablesState) {
 
   ui::destroy_entry(ed);
   EXPECT_EQ(view->widget(ed), nullptr);
+}
+
+TEST_F(QtControlsTest, RichEditShowsItsFormattedText) {
+  const int r = ui::create_entry(ui::kRichEdit);
+  ui::write_text(r, T("{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}a \\b\\cf1 b\\b0\\cf0\\par "
+                      "\\i\\fs48 c}"));
+  auto* edit = widget<QTextEdit>(r);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->toPlainText(), "a b\nc");
+  auto format_of = [edit](int pos) {
+    QTextCursor c(edit->document());
+    c.setPosition(pos + 1);  // the format of the character before
+    return c.charFormat();
+  };
+  EXPECT_FALSE(format_of(0).font().bold());
+  EXPECT_TRUE(format_of(2).font().bold());
+  EXPECT_EQ(format_of(2).foreground().color(), QColor(255, 0, 0));
+  EXPECT_TRUE(format_of(4).font().italic());
+  EXPECT_EQ(format_of(4).property(QTextFormat::FontPixelSize).toInt(), 32);
+  // Typing into the widget keeps the formatting the table holds.
+  QTextCursor c(edit->document());
+  c.setPosition(3);
+  edit->setTextCursor(c);
+  edit->insertPlainText(QStringLiteral("X"));
+  EXPECT_TRUE(e(r).clicked);
+  const ui::RichText back = ui::read_rtf(ui::read_text(r).view(), 1252);
+  EXPECT_EQ(back.plain(), "a bX\r\nc");
+  ASSERT_GE(back.runs.size(), 2u);
+  EXPECT_EQ(back.runs[1].text, "bX");
+  EXPECT_TRUE(back.runs[1].format.bold);
 }
 
 TEST_F(QtControlsTest, UserActionsOnWidgetsReachTheTable) {

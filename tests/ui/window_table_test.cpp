@@ -418,5 +418,49 @@ TEST_F(WindowTableTest, RichEditSearchWithTheFindDialogAndF3) {
   EXPECT_EQ(e(m).caret_end, 0);
 }
 
+TEST_F(WindowTableTest, RichEditShowsRtfFormattedAndReadsBackRtfAfterEdits) {
+  const int r = create_entry(kRichEdit);
+  const Text rtf = T("{\\rtf1\\ansi Hello \\b world\\b0\\par line\\par}");
+  write_text(r, rtf);
+  // The field shows the text, not the markup; positions and searches are
+  // in what it shows.
+  EXPECT_EQ(field_text(e(r)).view(), "Hello world\r\nline");
+  ASSERT_EQ(e(r).rich.runs.size(), 3u);
+  EXPECT_TRUE(e(r).rich.runs[1].format.bold);
+  EXPECT_EQ(read_text(r).view(), rtf.view());  // what was set, while current
+  write_pos(r, 1);
+  EXPECT_EQ(e(r).caret, 13);
+  table().find_text = T("line");
+  EXPECT_TRUE(find_in_field(r, 0));
+  EXPECT_EQ(e(r).caret, 13);
+  EXPECT_EQ(e(r).caret_end, 17);
+
+  // Typing after the bold word continues it; the field then reads as RTF
+  // of what it holds.
+  set_focus(r);
+  e(r).caret = e(r).caret_end = 11;
+  user_type(T("!"));
+  EXPECT_TRUE(e(r).clicked);
+  const Text out = read_text(r);
+  EXPECT_TRUE(is_rtf(out.view())) << out.view();
+  const RichText back = read_rtf(out.view(), 1252);
+  EXPECT_EQ(back.plain(), "Hello world!\r\nline");
+  ASSERT_EQ(back.runs.size(), 3u);
+  EXPECT_EQ(back.runs[1].text, "world!");
+  EXPECT_TRUE(back.runs[1].format.bold);
+
+  // Text that does not start as RTF is plain text, markup and all.
+  write_text(r, T(" {\\rtf1 \\b x}"));
+  EXPECT_EQ(field_text(e(r)).view(), " {\\rtf1 \\b x}");
+  // The plain rich memo never reads RTF.
+  const int m = create_entry(kRichMemo);
+  write_text(m, rtf);
+  EXPECT_EQ(field_text(e(m)).view(), rtf.view());
+  set_focus(m);
+  e(m).caret = e(m).caret_end = 0;
+  user_type(T("x"));
+  EXPECT_EQ(read_text(m).view(), "x" + std::string(rtf.view()));
+}
+
 }  // namespace
 }  // namespace zk::ui

@@ -27,6 +27,7 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <cstring>
@@ -418,6 +419,27 @@ void QtControlView::set_text(int id, const std::string& utf8) {
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
     if (c->kind == kLabel) l->setText(qs(utf8));
   }
+}
+
+void QtControlView::set_rich_text(int id, const std::vector<RichSpan>& spans) {
+  Control* c = find(id);
+  auto* e = c ? qobject_cast<QTextEdit*>(c->widget) : nullptr;
+  if (!e) return;
+  QSignalBlocker block(e);
+  e->clear();
+  QTextCursor cur(e->document());
+  const QTextCharFormat base = cur.charFormat();
+  for (const RichSpan& sp : spans) {
+    QTextCharFormat f = base;
+    f.setFontWeight(sp.bold ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(sp.italic);
+    f.setFontUnderline(sp.underline);
+    // Sizes are points on a 96-dpi screen, as the field's pixel fonts are.
+    if (sp.half_points > 0) f.setProperty(QTextFormat::FontPixelSize, std::max(1, sp.half_points * 2 / 3));
+    if (sp.has_colour) f.setForeground(qc(sp.colour));
+    cur.insertText(to_lf(sp.utf8), f);
+  }
+  e->moveCursor(QTextCursor::Start);
 }
 
 void QtControlView::set_lines(int id, const std::vector<std::string>& lines) {

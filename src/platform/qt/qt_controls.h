@@ -28,6 +28,7 @@ class QtControlView : public QObject, public ControlView {
   void set_enabled(int id, bool enabled) override;
   void set_read_only(int id, bool read_only) override;
   void set_text(int id, const std::string& utf8) override;
+  void set_rich_text(int id, const std::vector<RichSpan>& spans) override;
   void set_lines(int id, const std::vector<std::string>& lines) override;
   void set_selection(int id, int index) override;
   void set_caret(int id, int start, int end) override;
