@@ -114,6 +114,7 @@ std::span<const RoutineEntry> serial_routines();
 std::span<const RoutineEntry> file_routines();
 std::span<const RoutineEntry> folder_routines();
 std::span<const RoutineEntry> main_window_routines();
+std::span<const RoutineEntry> full_screen_routines();
 std::span<const RoutineEntry> picture_routines();
 std::span<const RoutineEntry> map_routines();
 std::span<const RoutineEntry> background_op_routines();

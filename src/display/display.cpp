@@ -1,5 +1,6 @@
 #include "display/display.h"
 
+#include "display/full_screen.h"
 #include "display/main_window.h"
 #include "display/painting.h"
 #include "frame/exit.h"
@@ -48,6 +49,7 @@ void teardown() { close_main_window(); }
 void reset() {
   platform::set_main_window(nullptr);
   window_globals() = WindowGlobals{};
+  reset_full_screen();
   reset_painting();
   reset_scene();
   g_open = false;

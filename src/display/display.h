@@ -13,6 +13,9 @@ void start();
 void prepare();
 // Every tick: counts the display countdown down and repaints at 0.
 void tick();
+// Every pass of the message pump: a full-screen toggle asked for by
+// Alt+Enter.
+void pump();
 // The repaint of the run loop and of the elements: the scene when the
 // display is open, else only the countdown starts again.
 void repaint();

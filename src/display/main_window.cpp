@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display/full_screen.h"
 #include "display/screenshot.h"
 #include "frame/run_loop.h"
 #include "frame/subsystems.h"
@@ -112,6 +113,7 @@ void on_focus(bool gained) {
 
 void on_activated(bool active) {
   window_globals().app_active = active;
+  full_screen_activated(active);
   for (const Subsystem& s : subsystems()) s.window_activated(active);
 }
 
@@ -130,7 +132,8 @@ void on_close() {
 
 void on_display_changed() {
   if (window_globals().resizing) return;
-  read_screen();
+  // While full screen the program's screen is the mode in force.
+  if (!window_globals().full_screen) read_screen();
   for (const Subsystem& s : subsystems()) s.display_changed();
 }
 
@@ -287,6 +290,11 @@ void scene_size_changed(int width_px, int height_px) {
   g.scene_width = width_px;
   g.scene_height = height_px;
   if (!win() || !changed) return;
+  if (g.full_screen) {
+    // The mode is chosen again for the new scene.
+    enter_full_screen(full_screen_state().requested);
+    return;
+  }
   const platform::Rect normal = win()->normal_rect();
   g.centre_x = (normal.left + normal.right) / 2;
   g.centre_y = (normal.top + normal.bottom) / 2;

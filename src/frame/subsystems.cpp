@@ -26,6 +26,7 @@
 #include "system/dde.h"
 #include "devices/serial.h"
 #include "ui/input.h"
+#include "ui/window_table.h"
 
 namespace zk {
 
@@ -40,7 +41,7 @@ constexpr RoutineTable kSystemRoutines[] = {return_code_routines, command_line_r
 constexpr RoutineTable kSettingsRoutines[] = {ini_routines, registry_routines};
 constexpr RoutineTable kFileRoutines[] = {file_routines, folder_routines};
 constexpr RoutineTable kConsoleRoutines[] = {console_routines};
-constexpr RoutineTable kDisplayRoutines[] = {main_window_routines};
+constexpr RoutineTable kDisplayRoutines[] = {main_window_routines, full_screen_routines};
 constexpr RoutineTable kPictureRoutines[] = {picture_routines, map_routines, background_op_routines};
 constexpr RoutineTable kDrawingRoutines[] = {drawing_routines, text_output_routines, printing_routines};
 constexpr RoutineTable kSpriteRoutines[] = {sprite_routines};
@@ -60,6 +61,10 @@ const Subsystem kTable[] = {
     {.name = "ui", .routines = kUiRoutines, .prepare = ui::prepare, .tick = ui::tick,
      .pump = ui::pump, .queue_empty = ui::queue_empty, .teardown = ui::teardown,
      .window_focus = ui::window_focus, .window_activated = ui::window_activated,
+     // Entry 0 follows the main window into and out of full screen.
+     .display_changed = +[] {
+       if (ui::entry(0)) ui::attach_main_window();
+     },
      .window_input = ui::window_input, .reset = ui::reset},
     // Joysticks (polled at ticks) and serial ports.
     {.name = "devices", .routines = kDeviceRoutines, .release = serial::close_all,
@@ -80,11 +85,11 @@ const Subsystem kTable[] = {
     // Moving and animated sprites (not while paused).
     {.name = "sprites", .routines = kSpriteRoutines, .open = sprites::open, .tick = sprites::tick,
      .ticks_while_paused = false, .reset = sprites::reset},
-    // The main window and the painting of the scene; its tick counts the
-    // display countdown down.
+    // The main window, full screen and the painting of the scene; its tick
+    // counts the display countdown down, its pump acts on Alt+Enter.
     {.name = "display", .routines = kDisplayRoutines, .open = display::open,
      .start = display::start, .prepare = display::prepare, .tick = display::tick,
-     .teardown = display::teardown, .title_translated = display::title_translated,
+     .pump = display::pump, .teardown = display::teardown, .title_translated = display::title_translated,
      .reset = display::reset},
 
     // Rows without a tick.

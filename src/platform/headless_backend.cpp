@@ -16,7 +16,7 @@ Backend* g_backend = nullptr;
 }  // namespace
 
 std::unique_ptr<MainWindow> HeadlessBackend::make_main_window() {
-  return std::make_unique<HeadlessWindow>();
+  return HeadlessWindow::from_environment();
 }
 
 std::unique_ptr<EventLoop> HeadlessBackend::make_event_loop(bool virtual_time) {

@@ -1,6 +1,7 @@
 #include "platform/headless_window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace zk::platform {
@@ -8,12 +9,98 @@ namespace zk::platform {
 HeadlessWindow::HeadlessWindow(const ScreenInfo& screen) : screen_(screen) {}
 
 int HeadlessWindow::client_w() const {
+  if (full_) return full_w_;
   return std::max(0, outer_.width() - kFrame.left - kFrame.right);
 }
 
 int HeadlessWindow::client_h() const {
+  if (full_) return full_h_;
   return std::max(0, outer_.height() - kFrame.top - kFrame.bottom -
                          (status_shown_ ? kStatusHeight : 0));
+}
+
+namespace {
+
+// "WxH" or "WxH/D" at the start of `s`; false when it is not there.
+bool read_size(const char*& s, int& w, int& h, int& d) {
+  char* end = nullptr;
+  const long lw = std::strtol(s, &end, 10);
+  if (end == s || (*end != 'x' && *end != 'X')) return false;
+  const char* hs = end + 1;
+  const long lh = std::strtol(hs, &end, 10);
+  if (end == hs) return false;
+  long ld = 0;
+  if (*end == '/') {
+    const char* ds = end + 1;
+    ld = std::strtol(ds, &end, 10);
+    if (end == ds) return false;
+  }
+  if (lw < 1 || lw > 10000 || lh < 1 || lh > 10000 || ld < 0 || ld > 32) return false;
+  w = int(lw);
+  h = int(lh);
+  d = int(ld);
+  s = end;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<HeadlessWindow> HeadlessWindow::from_environment() {
+  const char* env = std::getenv("ZIRKO_SCREEN");
+  if (!env || !*env) return std::make_unique<HeadlessWindow>();
+  const char* s = env;
+  int w = 0, h = 0, d = 0;
+  if (!read_size(s, w, h, d)) return std::make_unique<HeadlessWindow>();
+  ScreenInfo screen;
+  screen.screen_width = screen.work_width = w;
+  screen.screen_height = screen.work_height = h;
+  if (d) screen.bits_per_pixel = d;
+  // A maximised window loses its frame to the work area.
+  screen.full_client_width = std::max(0, w - kFrame.left - kFrame.right);
+  screen.full_client_height = std::max(0, h - kFrame.top - kFrame.bottom);
+  auto win = std::make_unique<HeadlessWindow>(screen);
+  static constexpr char kRefuse[] = ",refuse=";
+  if (std::strncmp(s, kRefuse, sizeof kRefuse - 1) == 0) {
+    s += sizeof kRefuse - 1;
+    int rw, rh, rd;
+    while (read_size(s, rw, rh, rd)) {
+      win->refuse_mode(Mode{rw, rh, rd});
+      if (*s != '+') break;
+      ++s;
+    }
+  }
+  return win;
+}
+
+bool HeadlessWindow::set_full_screen(bool on, int width, int height, int depth) {
+  if (!on) {
+    if (!full_) return true;
+    full_ = false;
+    state_ = SizeKind::Restored;
+    apply_outer(normal_, true);
+    return true;
+  }
+  tries_.push_back(Mode{width, height, depth});
+  if (width < 1 || height < 1) return false;
+  for (const Mode& m : refused_)
+    if (m.width == width && m.height == height && (m.depth == 0 || m.depth == depth)) return false;
+  visible_ = true;
+  if (full_ && full_w_ == width && full_h_ == height && state_ != SizeKind::Minimised) return true;
+  full_ = true;
+  full_w_ = width;
+  full_h_ = height;
+  state_ = SizeKind::Restored;
+  const Rect screen{0, 0, screen_.screen_width, screen_.screen_height};
+  outer_ = screen;
+  resize_buffer();
+  if (events_.resized) events_.resized(client_w(), client_h(), state_);
+  if (events_.paint) events_.paint();
+  return true;
+}
+
+void HeadlessWindow::user_activate(bool active) {
+  if (events_.activated) events_.activated(active);
+  if (events_.focus) events_.focus(active);
 }
 
 bool HeadlessWindow::create(const Rect& outer, const std::string& title) {
@@ -39,6 +126,9 @@ void HeadlessWindow::resize_buffer() {
 }
 
 void HeadlessWindow::apply_outer(const Rect& outer, bool notify) {
+  // A full-screen window keeps the screen; the runtime places it again
+  // once it has its frame back.
+  if (full_) return;
   const bool moved = outer.left != outer_.left || outer.top != outer_.top;
   const int old_w = client_w(), old_h = client_h();
   outer_ = outer;

@@ -4,6 +4,7 @@
 // calls, so the display subsystem can be tested without a desktop.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ class HeadlessWindow : public MainWindow {
 
   explicit HeadlessWindow(const ScreenInfo& screen = ScreenInfo{});
 
+  // The simulated screen of $ZIRKO_SCREEN: "WxH" (a screen of W x H
+  // pixels), optionally "/D" (its depth), then ",refuse=WxH/D+WxH/D..."
+  // (modes the simulated display refuses for full screen, D 0 for every
+  // depth). Without it, or when it cannot be read, the default screen.
+  static std::unique_ptr<HeadlessWindow> from_environment();
+
   bool create(const Rect& outer, const std::string& title) override;
   void show(SizeKind how) override;
   void hide() override { visible_ = false; }
@@ -30,7 +37,7 @@ class HeadlessWindow : public MainWindow {
   void set_status(const std::string& utf8, bool shown) override;
   bool status_shown() const override { return status_shown_; }
   int status_height() const override { return kStatusHeight; }
-  FrameMargins frame_margins() const override { return kFrame; }
+  FrameMargins frame_margins() const override { return full_ ? FrameMargins{} : kFrame; }
   void set_client_size(int width, int height) override;
   void client_size(int& width, int& height) const override;
   Rect outer_rect() const override { return outer_; }
@@ -48,6 +55,19 @@ class HeadlessWindow : public MainWindow {
   SystemColours system_colours() const override { return SystemColours{}; }
   void set_cursor(uintptr_t cursor) override { cursor_ = cursor; }
   uintptr_t cursor() const { return cursor_; }
+  bool set_full_screen(bool on, int width, int height, int depth) override;
+  bool full_screen() const override { return full_; }
+
+  // Full-screen modes the simulated display refuses (depth 0: every depth),
+  // and every mode asked for, refused or not, in order.
+  struct Mode {
+    int width, height, depth;
+    friend bool operator==(const Mode&, const Mode&) = default;
+  };
+  void refuse_mode(Mode m) { refused_.push_back(m); }
+  const std::vector<Mode>& full_screen_tries() const { return tries_; }
+  // The user switches to another application (false) and back (true).
+  void user_activate(bool active);
 
   // The user's side.
   void user_close();
@@ -80,6 +100,9 @@ class HeadlessWindow : public MainWindow {
   int activations_ = 0;
   int presents_ = 0;
   uintptr_t cursor_ = 0;
+  bool full_ = false;
+  int full_w_ = 0, full_h_ = 0;
+  std::vector<Mode> refused_, tries_;
   int fb_w_ = 0, fb_h_ = 0;
   std::vector<uint8_t> fb_;  // RGB rows, top to bottom
 };

@@ -153,6 +153,23 @@ class MainWindow {
   }
   // A person can type and click in this window (not a headless one).
   virtual bool interactive() const { return false; }
+
+  // Full screen without touching the display's real mode: on, the window
+  // loses its frame, stays above other windows and covers the whole
+  // screen, and its client area becomes width x height pixels (the mode
+  // asked for), which the window stretches over the screen keeping its
+  // shape; mouse positions come back in those pixels. Off gives the frame
+  // and flags back (the caller then places the window). On again while on
+  // changes the size, or shows a minimised window again. False when the
+  // window cannot show that mode (it then stays as it was).
+  virtual bool set_full_screen(bool on, int width, int height, int depth) {
+    (void)on, (void)width, (void)height, (void)depth;
+    return false;
+  }
+  virtual bool full_screen() const { return false; }
+  // The handle other programs and libraries know the window by (the X11
+  // window id), 0 when there is none.
+  virtual uint64_t native_handle() const { return 0; }
 };
 
 // A new main window of the installed backend (platform/backend.h).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display/full_screen.h"
 #include "display/main_window.h"
 #include "display/painting.h"
 #include "display/scene.h"
@@ -227,7 +228,10 @@ bool filter(const platform::InputEvent& e) {
   switch (e.kind) {
     case platform::InputEvent::KeyDown: {
       // Alt+Enter belongs to the display modes and never reaches the window.
-      if (e.system && e.key == 13 && !e.extended) return true;
+      if (e.system && e.key == 13 && !e.extended) {
+        display::request_full_screen_toggle();
+        return true;
+      }
       const int vk = translate_key(e.key, e.scan_code, e.extended) & 0xFF;
       const KeyDown k = key_down_message(e, vk);
       if (k == KeyDown::EndedPause) return false;

@@ -24,6 +24,7 @@ const std::pair<const char*, RoutineTable> kFamilies[] = {
     {"library", library_routines},     {"memory", memory_routines},
     {"dde", dde_routines},             {"serial", serial_routines},
     {"folder", folder_routines},       {"main_window", main_window_routines},
+    {"full_screen", full_screen_routines},
     {"picture", picture_routines},     {"map", map_routines},
     {"background_op", background_op_routines}, {"drawing", drawing_routines},
     {"text_output", text_output_routines}, {"printing", printing_routines},

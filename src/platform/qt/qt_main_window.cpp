@@ -71,6 +71,12 @@ QtMainWindow::QtMainWindow() : QWidget(nullptr) {
     QObject::connect(primary, &QScreen::geometryChanged, this, changed);
     QObject::connect(primary, &QScreen::availableGeometryChanged, this, changed);
   }
+  // The application's activation (not a window's: a dialog of the program
+  // taking the focus does not deactivate it).
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                   [this](Qt::ApplicationState state) {
+                     if (events_.activated) events_.activated(state == Qt::ApplicationActive);
+                   });
   client_->installEventFilter(this);
   installEventFilter(this);
   setFocusPolicy(Qt::StrongFocus);
@@ -96,10 +102,16 @@ bool QtMainWindow::create(const Rect& outer, const std::string& title) {
 int QtMainWindow::status_height() const { return status_->sizeHint().height(); }
 
 int QtMainWindow::client_height_of(int widget_height) const {
+  if (full_) return full_h_;
   return std::max(0, widget_height - (status_shown_ ? status_height() : 0));
 }
 
 void QtMainWindow::place_children() {
+  if (full_) {
+    client_->setGeometry(0, 0, width(), height());
+    resize_backing();
+    return;
+  }
   const int ch = client_height_of(height());
   client_->setGeometry(0, 0, width(), ch);
   if (status_shown_) status_->setGeometry(0, ch, width(), status_height());
@@ -107,7 +119,7 @@ void QtMainWindow::place_children() {
 }
 
 void QtMainWindow::resize_backing() {
-  const QSize size(std::max(0, width()), client_height_of(height()));
+  const QSize size(full_ ? full_w_ : std::max(0, width()), client_height_of(height()));
   if (backing_.size() == size) return;
   QImage next(size, QImage::Format_RGB888);
   next.fill(Qt::black);
@@ -192,7 +204,7 @@ void QtMainWindow::client_size(int& w, int& h) const {
     w = h = 0;
     return;
   }
-  w = width();
+  w = full_ ? full_w_ : width();
   h = client_height_of(height());
 }
 
@@ -238,7 +250,7 @@ void QtMainWindow::present(const uint8_t* pixels, int width, int height, int str
       dst += 3;
     }
   }
-  if (!in_paint_) client_->update(area);
+  if (!in_paint_) full_ ? client_->update() : client_->update(area);
 }
 
 void QtMainWindow::present_rgb32(const uint8_t* pixels, int width, int height, int stride, int x,
@@ -257,7 +269,7 @@ void QtMainWindow::present_rgb32(const uint8_t* pixels, int width, int height, i
       dst += 3;
     }
   }
-  if (!in_paint_) client_->update(area);
+  if (!in_paint_) full_ ? client_->update() : client_->update(area);
 }
 
 void QtMainWindow::fill(int x, int y, int width, int height, Rgb colour) {
@@ -267,7 +279,7 @@ void QtMainWindow::fill(int x, int y, int width, int height, Rgb colour) {
   QPainter p(&backing_);
   p.fillRect(area, QColor(colour.r, colour.g, colour.b));
   p.end();
-  if (!in_paint_) client_->update(area);
+  if (!in_paint_) full_ ? client_->update() : client_->update(area);
 }
 
 bool QtMainWindow::grab(std::string& rgb, int& width, int& height) const {
@@ -329,13 +341,83 @@ void QtMainWindow::set_cursor(uintptr_t cursor) {
 }
 
 bool QtMainWindow::cursor_position(int& x, int& y) const {
-  const QPoint p = client_->mapFromGlobal(QCursor::pos());
+  const QPoint p = to_mode(client_->mapFromGlobal(QCursor::pos()));
   x = p.x();
   y = p.y();
   return true;
 }
 
-void QtMainWindow::set_cursor_position(int x, int y) { QCursor::setPos(client_->mapToGlobal(QPoint(x, y))); }
+void QtMainWindow::set_cursor_position(int x, int y) {
+  QPoint p(x, y);
+  if (full_ && full_w_ > 0 && full_h_ > 0) {
+    const QRect t = full_target();
+    p = QPoint(t.left() + x * t.width() / full_w_, t.top() + y * t.height() / full_h_);
+  }
+  QCursor::setPos(client_->mapToGlobal(p));
+}
+
+QRect QtMainWindow::full_target() const {
+  // The mode's picture as large as the screen takes it, shape kept, centred.
+  const int sw = client_->width(), sh = client_->height();
+  if (full_w_ <= 0 || full_h_ <= 0 || sw <= 0 || sh <= 0) return QRect(0, 0, full_w_, full_h_);
+  int tw = sw, th = int(int64_t(sw) * full_h_ / full_w_);
+  if (th > sh) {
+    th = sh;
+    tw = int(int64_t(sh) * full_w_ / full_h_);
+  }
+  return QRect((sw - tw) / 2, (sh - th) / 2, std::max(1, tw), std::max(1, th));
+}
+
+QPoint QtMainWindow::to_mode(QPoint p) const {
+  if (!full_ || full_w_ <= 0 || full_h_ <= 0) return p;
+  const QRect t = full_target();
+  return QPoint(int(int64_t(p.x() - t.left()) * full_w_ / t.width()),
+                int(int64_t(p.y() - t.top()) * full_h_ / t.height()));
+}
+
+bool QtMainWindow::set_full_screen(bool on, int width, int height, int depth) {
+  (void)depth;  // the screen keeps its own depth
+  if (!on) {
+    if (!full_) return true;
+    ++own_resize_;
+    full_ = false;
+    setWindowFlags(windowed_flags_);
+    showNormal();
+    setGeometry(windowed_geometry_);
+    place_children();
+    --own_resize_;
+    last_outer_ = outer_rect();
+    needs_paint_ = true;
+    client_->update();
+    return true;
+  }
+  if (width < 1 || height < 1 || !QGuiApplication::primaryScreen()) return false;
+  ++own_resize_;
+  if (!full_) {
+    windowed_flags_ = windowFlags();
+    windowed_geometry_ = state() == SizeKind::Restored ? geometry() : normalGeometry();
+  }
+  full_ = true;
+  full_w_ = width;
+  full_h_ = height;
+  const Qt::WindowFlags flags = windowed_flags_ | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+  if (windowFlags() != flags) setWindowFlags(flags);
+  showFullScreen();
+  raise();
+  activateWindow();
+  place_children();
+  --own_resize_;
+  last_outer_ = outer_rect();
+  needs_paint_ = true;
+  client_->update();
+  return true;
+}
+
+uint64_t QtMainWindow::native_handle() const {
+  // Only X11 window ids mean something to other programs.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
+  return uint64_t(winId());
+}
 
 void QtMainWindow::paint_client(QPaintEvent* event) {
   if (needs_paint_ && events_.paint) {
@@ -347,6 +429,13 @@ void QtMainWindow::paint_client(QPaintEvent* event) {
     if (event->rect() != client_->rect()) client_->update();
   }
   QPainter p(client_);
+  if (full_) {
+    // The mode's picture stretched over the screen, black around it.
+    const QRect t = full_target();
+    p.fillRect(client_->rect(), Qt::black);
+    p.drawImage(t, backing_);
+    return;
+  }
   p.drawImage(event->rect(), backing_, event->rect());
 }
 
@@ -368,7 +457,7 @@ void QtMainWindow::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   place_children();
   const Rect now = outer_rect();
-  if (!own_resize_ && e->spontaneous() && state() == SizeKind::Restored) {
+  if (!own_resize_ && !full_ && e->spontaneous() && state() == SizeKind::Restored) {
     const Rect before = last_outer_;
     last_outer_ = now;
     user_resized(before, now);
@@ -402,9 +491,7 @@ void QtMainWindow::changeEvent(QEvent* e) {
       events_.resized(cw, ch, state());
     }
   } else if (e->type() == QEvent::ActivationChange) {
-    const bool active = isActiveWindow();
-    if (events_.activated) events_.activated(active);
-    if (events_.focus) events_.focus(active);
+    if (events_.focus) events_.focus(isActiveWindow());
   }
 }
 
@@ -412,6 +499,11 @@ bool QtMainWindow::eventFilter(QObject* watched, QEvent* e) {
   if (events_.input) {
     InputEvent in;
     if (translate_input(e, watched == client_ ? client_ : nullptr, in)) {
+      if (full_ && in.kind >= InputEvent::MouseMove) {
+        const QPoint p = to_mode(QPoint(in.x, in.y));
+        in.x = p.x();
+        in.y = p.y();
+      }
       if (events_.input(in)) return true;
       // A key that is not swallowed types its characters after it, as a
       // translated key message does.

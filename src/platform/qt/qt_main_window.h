@@ -61,6 +61,9 @@ class QtMainWindow : public QWidget, public MainWindow {
   bool cursor_position(int& x, int& y) const override;
   void set_cursor_position(int x, int y) override;
   bool interactive() const override { return true; }
+  bool set_full_screen(bool on, int width, int height, int depth) override;
+  bool full_screen() const override { return full_; }
+  uint64_t native_handle() const override;
 
   // A resize by the user from `old_outer` to `new_outer`: the sizing
   // handler may change it, and the window then takes the result.
@@ -85,6 +88,10 @@ class QtMainWindow : public QWidget, public MainWindow {
   void resize_backing();
   int client_height_of(int widget_height) const;
   void set_client_geometry(int x, int y, int cw, int ch);
+  // While full screen: where the mode's picture lies on the screen, and a
+  // point of the widget in the mode's pixels.
+  QRect full_target() const;
+  QPoint to_mode(QPoint widget_point) const;
 
   ClientArea* client_ = nullptr;
   QStatusBar* status_ = nullptr;
@@ -97,6 +104,10 @@ class QtMainWindow : public QWidget, public MainWindow {
   bool in_paint_ = false;
   int own_resize_ = 0;  // the runtime itself resizes: not the user's
   Rect last_outer_;
+  bool full_ = false;
+  int full_w_ = 0, full_h_ = 0;
+  Qt::WindowFlags windowed_flags_;
+  QRect windowed_geometry_;
 };
 
 }  // namespace zk::platform::qt
