@@ -6,7 +6,8 @@
 # folder (NAME.settings, when present, becomes that settings store, with
 # @SCRATCH@ standing for the temporary folder); the lines of NAME.scratch
 # are then run in the program's folder as a shell script and what they
-# print follows the program's output.
+# print follows the program's output. NAME.env holds VAR=VALUE lines that
+# the run gets in its environment.
 set -u
 zirko=$1
 case $zirko in /*) ;; */*) zirko=$PWD/$zirko ;; esac
@@ -16,6 +17,11 @@ expected=$base.out
 args=()
 if [ -f "$base.args" ]; then
   read -r -a args <"$base.args"
+fi
+if [ -f "$base.env" ]; then
+  while IFS= read -r line; do
+    case $line in ''|'#'*) ;; *) export "${line?}" ;; esac
+  done <"$base.env"
 fi
 if [ -f "$base.scratch" ]; then
   scratch=$(mktemp -d)

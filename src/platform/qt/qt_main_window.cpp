@@ -185,7 +185,7 @@ void QtMainWindow::set_status(const std::string& utf8, bool shown) {
 }
 
 FrameMargins QtMainWindow::frame_margins() const {
-  if (!isVisible()) return FrameMargins{};
+  if (!isVisible() || full_) return FrameMargins{};
   const QRect f = frameGeometry(), g = geometry();
   return FrameMargins{g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
                       f.bottom() - g.bottom()};
@@ -208,7 +208,11 @@ void QtMainWindow::client_size(int& w, int& h) const {
   h = client_height_of(height());
 }
 
-Rect QtMainWindow::outer_rect() const { return rect_of(frameGeometry()); }
+Rect QtMainWindow::outer_rect() const {
+  // Without a frame the window is its own rectangle, whatever the desktop
+  // still counts around it.
+  return rect_of(full_ ? geometry() : frameGeometry());
+}
 
 Rect QtMainWindow::normal_rect() const {
   if (state() == SizeKind::Restored) return outer_rect();
@@ -403,6 +407,9 @@ bool QtMainWindow::set_full_screen(bool on, int width, int height, int depth) {
   const Qt::WindowFlags flags = windowed_flags_ | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
   if (windowFlags() != flags) setWindowFlags(flags);
   showFullScreen();
+  // The desktop may place it later; the runtime reads the geometry now.
+  if (const QScreen* sc = QWidget::screen() ? QWidget::screen() : QGuiApplication::primaryScreen())
+    setGeometry(sc->geometry());
   raise();
   activateWindow();
   place_children();
