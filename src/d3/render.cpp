@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "d3/shadows.h"
 #include "display/main_window.h"
 #include "frame/run_loop.h"
 #include "display/painting.h"
@@ -193,25 +194,34 @@ struct DrawItem {
 struct SlotLight {
   int type = 3;
   float position[3] = {};
+  float direction[3] = {0, 0, 1};
   float range = 0;
   bool on = false;
 };
 std::array<SlotLight, 8> g_slots;
 int g_slot_count = 0;
 
+bool reaches(const SlotLight& l, const Object& o, float radius) {
+  if (l.type != 1 && l.type != 2) return true;
+  const float* c = &o.world.m[12];
+  const float dx = c[0] - l.position[0], dy = c[1] - l.position[1], dz = c[2] - l.position[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz) - radius <= l.range;
+}
+
 void lights_for(const Object& o, float radius) {
   platform::Render3d& b = *g_state.backend;
-  const float* c = &o.world.m[12];
   for (int k = 0; k < g_slot_count; ++k) {
     SlotLight& l = g_slots[size_t(k)];
-    if (l.type != 1 && l.type != 2) continue;
-    const float dx = c[0] - l.position[0], dy = c[1] - l.position[1], dz = c[2] - l.position[2];
-    const bool reaches = std::sqrt(dx * dx + dy * dy + dz * dz) - radius <= l.range;
-    if (reaches == l.on) continue;
-    b.update_light(k, reaches);
-    l.on = reaches;
+    const bool on = reaches(l, o, radius);
+    if (on == l.on) continue;
+    b.update_light(k, on);
+    l.on = on;
   }
 }
+
+// Shadows fall while a light shines (the first light that reaches a
+// caster casts its shadow).
+bool shadows_on() { return g_slot_count > 0; }
 
 struct Inherited {
   int32_t mode = kInherit;
@@ -240,7 +250,8 @@ void walk(int32_t i, Inherited in, const float cam[3]) {
   const bool tested_kind = o->kind == kGroup || o->kind == kMesh || o->kind == kFacing || o->kind == kOverlay2 ||
                            o->kind == kSplitPart;
   if (in.test && tested_kind && i != kRoot) {
-    const int t = sphere_test(p, o->radius * in.scale);
+    const bool caster = shadows_on() && (o->shadow > 0 || in.shadow > 0);
+    const int t = sphere_test(p, o->radius * in.scale * (caster ? 2 : 1));
     if (t < 0) {
       ++g_stats.culled;
       return;
@@ -389,6 +400,7 @@ void set_lights() {
     SlotLight& sl = g_slots[size_t(slot)];
     sl.type = d.type;
     std::memcpy(sl.position, d.position, sizeof sl.position);
+    std::memcpy(sl.direction, d.direction, sizeof sl.direction);
     sl.range = d.range;
     sl.on = true;
     l.changed = false;
@@ -397,6 +409,72 @@ void set_lights() {
   g_slot_count = slot;
   for (int k = slot; k < st.lights_in_use; ++k) st.backend->update_light(k, false);
   st.lights_in_use = std::max(1, slot);
+}
+
+// The shadows of the drawn objects that cast one. With a stencil buffer
+// the volumes count, for every pixel, how often the line of sight enters
+// and leaves them behind the visible surface (back faces up, front faces
+// down, so that a view from inside a volume counts right too); pixels with
+// a count are darkened. Without one the volumes are drawn half grey.
+void draw_shadows(const std::vector<DrawItem>& casters) {
+  RenderState& st = g_state;
+  platform::Render3d& b = *st.backend;
+  Scene& s = scene();
+  std::vector<ShadowVolume> volumes;
+  for (const DrawItem& it : casters) {
+    const Object& o = *s.get(it.object);
+    const SlotLight* light = nullptr;
+    for (int k = 0; k < g_slot_count && !light; ++k)
+      if (reaches(g_slots[size_t(k)], o, it.radius)) light = &g_slots[size_t(k)];
+    if (!light) continue;
+    ShadowLight sl;
+    sl.directional = light->type == 3;
+    std::memcpy(sl.direction, light->direction, sizeof sl.direction);
+    std::memcpy(sl.position, light->position, sizeof sl.position);
+    ShadowVolume v;
+    build_shadow_volume(*o.geometry, o.world, sl, float(it.shadow), v);
+    if (!v.faces.empty()) volumes.push_back(std::move(v));
+  }
+  if (volumes.empty()) return;
+  b.lighting(false);
+  b.blending(false, 1, 0);
+  b.alpha_test(false, 0);
+  for (int k = 0; k < kStages; ++k) b.disable_stage(k);
+  b.polygon_mode(true);
+  b.depth_write(false);
+  b.depth_test(2);
+  const Mat4 id = Mat4::identity();
+  auto draw_all = [&] {
+    for (const ShadowVolume& v : volumes) {
+      platform::Mesh3d m;
+      m.vertex_count = int(v.positions.size() / 3);
+      m.positions = v.positions.data();
+      m.face_count = int(v.faces.size() / 3);
+      m.faces = v.faces.data();
+      b.draw_shadow_volume(m, id.m);
+    }
+  };
+  if (st.caps.stencil) {
+    b.stencil(true);
+    b.stencil_mask(0xFF);
+    b.stencil_function(8, 0, 0xFF);
+    b.culling(2);
+    b.stencil_operations(1, 7, 1);
+    draw_all();
+    b.culling(1);
+    b.stencil_operations(1, 8, 1);
+    draw_all();
+    b.stencil_function(6, 0, 0xFF);
+    b.stencil_operations(1, 1, 1);
+    b.darken_shadows();
+    b.stencil(false);
+  } else {
+    b.blending(true, 4, 5);
+    b.culling(0);
+    draw_all();
+  }
+  b.depth_write(true);
+  g_stats.shadow_volumes = int(volumes.size());
 }
 
 void draw_background() {
@@ -695,6 +773,13 @@ void frame(bool show) {
   const float cpos[3] = {cam->world.m[12], cam->world.m[13], cam->world.m[14]};
   walk(kRoot, Inherited(), cpos);
   const double range = std::max(1e-9, s.settings.far_plane - s.settings.near_plane);
+  std::vector<DrawItem> casters;
+  if (shadows_on())
+    for (const auto& g : g_groups)
+      for (const DrawItem& d : g) {
+        const int32_t kind = s.get(d.object)->kind;
+        if (d.shadow > 0 && (kind == kMesh || kind == kSplitPart || kind == kFacing)) casters.push_back(d);
+      }
   for (size_t gi = 0; gi < g_groups.size(); ++gi) {
     std::vector<DrawItem>& list = g_groups[gi];
     if (s.settings.sort_group[gi] && list.size() >= 2) {
@@ -710,6 +795,7 @@ void frame(bool show) {
       g_stats.order.push_back(d.object);
       ++g_stats.drawn;
     }
+    if (gi == 9 && !casters.empty()) draw_shadows(casters);
   }
   b.end_scene();
   b.present();

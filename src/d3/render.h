@@ -110,6 +110,7 @@ struct FrameStats {
   int drawn = 0;        // objects drawn
   int culled = 0;       // subtrees skipped by the frustum test
   int far_skipped = 0;  // subtrees skipped by level of detail
+  int shadow_volumes = 0;
   std::vector<int32_t> order;  // objects in drawing order
 };
 const FrameStats& last_frame_stats();

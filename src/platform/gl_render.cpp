@@ -101,6 +101,7 @@ class GlRender final : public Render3d {
     glGetIntegerv(GL_MAX_LIGHTS, &lights);
     caps_.max_lights = std::clamp(int(lights), 1, 8);
     caps_.stencil = true;
+    depth_clamp_ = epoxy_gl_version() >= 32 || epoxy_has_gl_extension("GL_ARB_depth_clamp");
     GLint units = 1;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     units_ = std::clamp(int(units), 1, 8);
@@ -398,17 +399,65 @@ class GlRender final : public Render3d {
     glStencilFunc(kComparisons[std::clamp(comparison, 1, 8)], reference, mask);
   }
   void stencil_mask(uint32_t mask) override { glStencilMask(mask); }
+  // While the stencil counts, the volume writes no colour; otherwise it is
+  // drawn half grey (blended as the caller set). The volume lies a little
+  // behind the surfaces it starts on, so that it never passes the depth
+  // test where it meets them, and is not cut by the far plane.
   void draw_shadow_volume(const Mesh3d& volume, const float world[16]) override {
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    const bool counting = glIsEnabled(GL_STENCIL_TEST);
+    float diffuse[4];
+    std::memcpy(diffuse, material_diffuse_, sizeof diffuse);
+    if (counting) {
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    } else {
+      const float grey[4] = {0.5f, 0.5f, 0.5f, 2.0f / 3};
+      std::memcpy(material_diffuse_, grey, sizeof grey);
+    }
+    if (depth_clamp_) glEnable(GL_DEPTH_CLAMP);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(0, 4);
     Mesh3d plain;
     plain.vertex_count = volume.vertex_count;
     plain.positions = volume.positions;
     plain.face_count = volume.face_count;
     plain.faces = volume.faces;
     draw_mesh(plain, world);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    if (depth_clamp_) glDisable(GL_DEPTH_CLAMP);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    std::memcpy(material_diffuse_, diffuse, sizeof diffuse);
   }
-  void darken_shadows() override {}
+  // Halves the colour of the pixels that pass the stencil test, with one
+  // quad over the whole image.
+  void darken_shadows() override {
+    const bool fogged = glIsEnabled(GL_FOG);
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_ALPHA_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glColor4f(0.5f, 0.5f, 0.5f, 1);
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glDisable(GL_BLEND);
+    if (fogged) glEnable(GL_FOG);
+  }
 
   bool read_image(std::vector<uint8_t>& bgrx, int& width, int& height) override {
     if (!current()) return false;
@@ -447,6 +496,7 @@ class GlRender final : public Render3d {
 
   int units_ = 1;
   bool enabled_[8] = {};
+  bool depth_clamp_ = false;
 
   // One stage's operation as texture-environment combiners.
   void combine(int stage, bool alpha, int op, int arg1, int arg2) {

@@ -18,6 +18,7 @@
 #include "platform/backend.h"
 #include "platform/headless_window.h"
 #include "platform/win_paths.h"
+#include "pictures/png_file.h"
 
 namespace zk::d3 {
 namespace {
@@ -64,6 +65,11 @@ class RenderTest : public ::testing::Test {
     ASSERT_TRUE(win->grab(shot, w, h));
     ASSERT_EQ(w, kW);
     ASSERT_EQ(h, kH);
+    // ZK_D3_SHOTS=FOLDER keeps every frame as a PNG file there, to look at.
+    if (const char* d = std::getenv("ZK_D3_SHOTS")) {
+      static int n = 0;
+      write_png(std::string(d) + "/shot" + std::to_string(n++) + ".png", shot, w, h);
+    }
   }
   Pixel at(int x, int y) const {
     const size_t i = (size_t(y) * kW + size_t(x)) * 3;
@@ -430,6 +436,131 @@ TEST_F(RenderTest, PointLightsReachOnlyObjectsWithinTheirRange) {
   s.set_angle(light, 1, 0);
   draw();
   EXPECT_GT(at(int(rx), int(ry)).g, 200) << "lit by the directional light along +z";
+}
+
+// A cube over a grey floor, the camera looking straight down, the light
+// falling at 45 degrees towards +x: the cube's shadow on the floor is the
+// floor's colour halved, the lit floor and the cube's own lit top are not
+// darkened, and a casting length too short to reach the floor, or no
+// light, gives no shadow.
+// A floor of the given colour at y = 0 around (0, 0, 4), a white cube from
+// y = 1 to 2 over it casting a shadow of that length, a light falling at
+// 45 degrees towards +x, and the camera 7 over the floor looking down
+// (+x right and +z up in the image). Gives the cube and the light.
+std::pair<int32_t, int32_t> shadow_scene(uint32_t floor_colour, double length) {
+  Scene& s = scene();
+  s.set_position(kCamera, 1, 7);
+  s.set_position(kCamera, 2, 4);
+  s.set_angle(kCamera, 0, M_PI / 2);
+  s.settings.far_plane = 50;
+  s.settings.projection_dirty = true;
+  const int32_t floor = s.make_square();
+  s.set_colour_value(floor, floor_colour);
+  s.set_scale(floor, 0, 8);
+  s.set_scale(floor, 1, 8);
+  s.set_angle(floor, 0, M_PI / 2);  // facing up
+  s.set_position(floor, 2, 4);
+  const int32_t cube = s.make_cube();
+  s.set_position(cube, 1, 1.5);
+  s.set_position(cube, 2, 4);
+  s.get(cube)->shadow = length;
+  const int32_t light = s.new_light();
+  s.set_angle(light, 0, M_PI / 2);  // down ...
+  s.set_angle(light, 2, M_PI / 4);  // ... and towards +x
+  return {cube, light};
+}
+
+TEST_F(RenderTest, ShadowsDarkenWhatTheCasterHidesFromTheLight) {
+  REQUIRE_3D();
+  Scene& s = scene();
+  const auto [cube, light] = shadow_scene(0x808080, 10);
+  // The floor at (x, 0, z) is seen 7 below the camera, the cube's top 5.
+  auto floor_at = [&](double x, double z) {
+    const auto [px, py] = project(x, z - 4, 7);
+    return at(int(px), int(py));
+  };
+  const double lit = 128 / 255.0 * (std::cos(M_PI / 4) + 64 / 255.0);
+  const int floor_lit = int(std::lround(lit * 255));
+  const int top_lit = int(std::lround((std::cos(M_PI / 4) + 64 / 255.0) * 255));
+  const int half = floor_lit / 2;
+
+  draw();
+  EXPECT_EQ(last_frame_stats().shadow_volumes, 1);
+  // The shadow covers x from 0.5 to 2.5 and z from 3.5 to 4.5 on the floor.
+  expect_near(floor_at(1.5, 4), {half, half, half}, 3, "in the shadow");
+  expect_near(floor_at(2.2, 3.7), {half, half, half}, 3, "near the shadow's corner");
+  expect_near(floor_at(3, 4), {floor_lit, floor_lit, floor_lit}, 3, "beyond the shadow");
+  expect_near(floor_at(-1.5, 4), {floor_lit, floor_lit, floor_lit}, 3, "on the light's side");
+  expect_near(floor_at(1.5, 4.8), {floor_lit, floor_lit, floor_lit}, 3, "beside the shadow");
+  const auto [tx, ty] = project(0, 0, 5);
+  expect_near(at(int(tx), int(ty)), {top_lit, top_lit, top_lit}, 3, "the cube's lit top");
+
+  // Every floor pixel well inside the shadow is darkened, every one
+  // outside it and beside the cube is not (the cube's top, 5 below the
+  // camera, hides the floor up to 0.7 from the middle).
+  auto scan = [&](double x0, double x1, double z0, double z1, int want, const char* what) {
+    const auto [l, t] = project(x0, z1 - 4, 7);
+    const auto [r, b] = project(x1, z0 - 4, 7);
+    int wrong = 0;
+    for (int y = int(t); y <= int(b); ++y)
+      for (int x = int(l); x <= int(r); ++x)
+        if (std::abs(at(x, y).g - want) > 3) ++wrong;
+    EXPECT_EQ(wrong, 0) << what;
+  };
+  scan(0.8, 2.35, 3.65, 4.35, half, "inside the shadow");
+  scan(2.65, 3.2, 3.3, 4.7, floor_lit, "beyond the shadow");
+  scan(0.8, 2.35, 4.65, 5.1, floor_lit, "above the shadow in the image");
+
+  s.get(cube)->shadow = 1;  // ends 0.7 above the floor
+  draw();
+  expect_near(floor_at(1.5, 4), {floor_lit, floor_lit, floor_lit}, 3, "a shadow too short");
+  scan(0.8, 2.35, 3.3, 4.7, floor_lit, "where a longer shadow would fall");
+
+  // The camera inside the shadow volume, 0.6 over the floor at x = 1.5:
+  // with the near plane at 0.4 (the lens factor 0.4) its middle row sees
+  // the floor from x = 0.64 to 2.36, all in the shadow.
+  s.get(cube)->shadow = 10;
+  s.settings.near_plane = 0.4;
+  s.settings.projection_dirty = true;
+  s.set_position(kCamera, 0, 1.5);
+  s.set_position(kCamera, 1, 0.6);
+  draw();
+  int lit_in_row = 0;
+  for (int x = 0; x < kW; ++x)
+    if (std::abs(at(x, kH / 2).g - half) > 3) ++lit_in_row;
+  EXPECT_EQ(lit_in_row, 0) << "seen from inside the shadow";
+  s.set_position(kCamera, 0, 0);
+  s.set_position(kCamera, 1, 7);
+  s.settings.near_plane = 1;
+  s.settings.projection_dirty = true;
+
+  s.get(cube)->shadow = 10;
+  s.get(light)->visible = false;
+  s.light_of(light)->enabled = false;
+  draw();
+  EXPECT_EQ(last_frame_stats().shadow_volumes, 0);
+  const int ambient = int(std::lround(128 / 255.0 * 64 / 255.0 * 255));
+  expect_near(floor_at(1.5, 4), {ambient, ambient, ambient}, 2, "no light, no shadow");
+}
+
+// A back-end without a stencil buffer draws the volumes themselves, half
+// grey at two thirds opacity, over the floor they reach.
+TEST_F(RenderTest, WithoutAStencilBufferShadowVolumesAreDrawnHalfGrey) {
+  REQUIRE_3D();
+  shadow_scene(0xFFFFFF, 10);
+  render_state().caps.stencil = false;
+  draw();
+  const int floor_lit = int(std::lround((std::cos(M_PI / 4) + 64 / 255.0) * 255));
+  const auto [sx, sy] = project(1.5, 0, 7);
+  // One or two layers of grey 128 at 2/3 over the floor.
+  const int one = int(std::lround(2 / 3.0 * 127.5 + floor_lit / 3.0));
+  const int two = int(std::lround(2 / 3.0 * 127.5 + one / 3.0));
+  const Pixel p = at(int(sx), int(sy));
+  EXPECT_GE(p.g, two - 3);
+  EXPECT_LE(p.g, one + 3);
+  EXPECT_EQ(p.r, p.g);
+  const auto [lx, ly] = project(-1.5, 0, 7);
+  expect_near(at(int(lx), int(ly)), {floor_lit, floor_lit, floor_lit}, 3, "the lit floor");
 }
 
 // Entering and leaving full screen reach the view as display changes: it
