@@ -35,6 +35,7 @@
 #endif
 #ifdef ZK_HAVE_SDL
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_joystick.h"
 #endif
 
 namespace {
@@ -314,8 +315,9 @@ void install_backend(bool headless) {
 #endif
   if (!windowed) {
 #ifdef ZK_HAVE_SDL
-    // Sound needs no window.
-    static zk::platform::sdl::WithAudio<zk::platform::HeadlessBackend> headless_with_audio;
+    // Sound and joysticks need no window.
+    static zk::platform::sdl::WithJoystick<zk::platform::sdl::WithAudio<zk::platform::HeadlessBackend>>
+        headless_with_audio;
     zk::platform::install_backend(&headless_with_audio);
 #else
     zk::platform::install_backend(nullptr);

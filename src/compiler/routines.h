@@ -111,6 +111,8 @@ std::span<const RoutineEntry> library_routines();
 std::span<const RoutineEntry> memory_routines();
 std::span<const RoutineEntry> dde_routines();
 std::span<const RoutineEntry> serial_routines();
+std::span<const RoutineEntry> joystick_routines();
+std::span<const RoutineEntry> mixer_routines();
 std::span<const RoutineEntry> file_routines();
 std::span<const RoutineEntry> folder_routines();
 std::span<const RoutineEntry> main_window_routines();

@@ -24,6 +24,8 @@
 #include "system/ini_registry_state.h"
 #include "system/memory_blocks.h"
 #include "system/dde.h"
+#include "devices/joystick.h"
+#include "devices/mixer.h"
 #include "devices/serial.h"
 #include "ui/input.h"
 #include "ui/window_table.h"
@@ -48,7 +50,8 @@ constexpr RoutineTable kSpriteRoutines[] = {sprite_routines};
 constexpr RoutineTable kNetRoutines[] = {net_routines};
 constexpr RoutineTable kUiRoutines[] = {input_routines, window_routines, dialog_routines};
 constexpr RoutineTable kD3Routines[] = {d3_routines};
-constexpr RoutineTable kDeviceRoutines[] = {serial_routines};
+constexpr RoutineTable kDeviceRoutines[] = {serial_routines, joystick_routines};
+constexpr RoutineTable kMixerRoutines[] = {mixer_routines};
 constexpr RoutineTable kSoundRoutines[] = {sound_data_routines, sound_playback_routines};
 constexpr RoutineTable kMusicRoutines[] = {music_data_routines, music_playback_routines};
 
@@ -67,8 +70,11 @@ const Subsystem kTable[] = {
      },
      .window_input = ui::window_input, .reset = ui::reset},
     // Joysticks (polled at ticks) and serial ports.
-    {.name = "devices", .routines = kDeviceRoutines, .release = serial::close_all,
-     .reset = serial::close_all},
+    {.name = "devices", .routines = kDeviceRoutines, .prepare = joystick::prepare,
+     .tick = joystick::tick, .release = serial::close_all, .reset = +[] {
+       serial::close_all();
+       joystick::reset();
+     }},
     // Sound data and the wave output: refilled at ticks, stopped at the end,
     // its device released after the timer.
     {.name = "sound", .routines = kSoundRoutines, .tick = sound::run_tick, .teardown = sound::teardown,
@@ -103,7 +109,7 @@ const Subsystem kTable[] = {
     {.name = "drawing", .routines = kDrawingRoutines, .prepare = prepare_fonts, .release = release_fonts,
      .reset = reset_drawing},
     // The sound card's volume controls.
-    {.name = "mixer"},
+    {.name = "mixer", .routines = kMixerRoutines, .teardown = mixer::close, .reset = mixer::reset},
     // 3D scenes: drawn while the program waits, stopped at the teardown.
     {.name = "d3", .routines = kD3Routines, .open = d3::open, .teardown = d3::teardown,
      .window_activated = d3::window_activated, .window_moved = d3::window_moved,

@@ -23,6 +23,8 @@
 #include "platform/audio_output.h"
 #include "platform/controls.h"
 #include "platform/event_loop.h"
+#include "platform/joystick.h"
+#include "platform/mixer.h"
 #include "platform/render3d.h"
 #include "platform/net_session.h"
 #include "platform/printing.h"
@@ -123,9 +125,17 @@ class Backend {
 
   // ---- CD audio: its group goes here.
 
-  // ---- Joystick: its group goes here.
+  // ---- Joystick
+  // The state of joystick `index` (0 ... 3): its axes' ranges, their
+  // positions and the button bits; false when there is no such joystick or
+  // it cannot be read.
+  virtual bool read_joystick(int index, JoystickState& state) = 0;
 
-  // ---- Mixer (volume controls): its group goes here.
+  // ---- Mixer (volume controls)
+  // The mixer devices, and one of them opened by its id (null: it cannot
+  // be opened). Both backends give the real ALSA mixers.
+  virtual std::vector<MixerDeviceInfo> mixer_devices() = 0;
+  virtual std::unique_ptr<MixerDevice> open_mixer(const std::string& id) = 0;
 
   // ---- Serial ports: its group goes here.
 
@@ -148,7 +158,7 @@ class Backend {
 // Every group without a desktop or device.
 class HeadlessBackend : public Backend {
  public:
-  bool has(Group group) const override { return group == Group::Sockets; }
+  bool has(Group group) const override { return group == Group::Sockets || group == Group::Mixer; }
   const char* name() const override { return "headless"; }
 
   std::unique_ptr<MainWindow> make_main_window() override;
@@ -175,6 +185,10 @@ class HeadlessBackend : public Backend {
   std::optional<std::string> host_name() override;
   std::optional<std::string> resolve_ipv4(const std::string& name) override;
   std::unique_ptr<AudioOutput> make_audio_output() override { return nullptr; }
+  // No joysticks without a desktop library.
+  bool read_joystick(int, JoystickState&) override { return false; }
+  std::vector<MixerDeviceInfo> mixer_devices() override { return alsa_mixer_devices(); }
+  std::unique_ptr<MixerDevice> open_mixer(const std::string& id) override { return open_alsa_mixer(id); }
 
   // Only to the file of print_file(): there is no printer.
   bool print_page(const PrintJob& job) override;

@@ -37,6 +37,8 @@ const std::pair<const char*, RoutineTable> kFamilies[] = {
     {"music_data", music_data_routines},
     {"music_playback", music_playback_routines},
     {"dialog", dialog_routines},
+    {"joystick", joystick_routines},
+    {"mixer", mixer_routines},
 };
 
 TEST(SubsystemTable, EveryFamilyIsListedInExactlyOneRow) {

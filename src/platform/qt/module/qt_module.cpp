@@ -4,13 +4,14 @@
 #include "platform/qt/qt_backend.h"
 #ifdef ZK_HAVE_SDL
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_joystick.h"
 #endif
 
 extern "C" __attribute__((visibility("default"))) zk::platform::Backend* zirko_window_backend(
     int with_audio) {
 #ifdef ZK_HAVE_SDL
   if (with_audio) {
-    static zk::platform::sdl::WithAudio<zk::platform::qt::QtBackend> desktop;
+    static zk::platform::sdl::WithJoystick<zk::platform::sdl::WithAudio<zk::platform::qt::QtBackend>> desktop;
     return &desktop;
   }
 #endif
