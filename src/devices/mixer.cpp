@@ -379,31 +379,33 @@ void set_value(double x) {
   if (!layout(*c, channels, index)) return;
   const size_t count = size_t(channels) * size_t(c->items);
   std::vector<int64_t> values;
-  if (!g().open->get_values(c->id, channels, values) || values.size() != count)
-    values.assign(count, std::numeric_limits<int32_t>::max());
-  const int64_t old = values[index];
+  const bool read = g().open->get_values(c->id, channels, values) && values.size() == count;
+  if (!read) values.assign(count, 0);
+  // A value that cannot be read counts as the largest int32, so that the
+  // new one is written.
+  const int64_t old = read ? values[index] : std::numeric_limits<int32_t>::max();
   int64_t stored = 0;
+  const bool list = c->items > 1;
   if (is_boolean(*c)) {
     stored = x > 0.5 ? 1 : 0;
-    const bool single_select_list = c->type >= control_type_bits::kListFirst &&
-                                    c->type <= control_type_bits::kListLast && c->items > 1;
-    if (single_select_list) {
+    if (list && c->type >= control_type_bits::kListFirst && c->type <= control_type_bits::kListLast) {
+      // A single-select list: an item is never switched off, and switching
+      // one on switches the channel's others off.
       if (stored == 0) return;
       if (old == 0) {
-        // Exactly one item stays selected: the channel's others go off.
         const size_t first = index - index % size_t(c->items);
         for (size_t i = first; i < first + size_t(c->items); ++i) values[i] = 0;
-      } else {
-        return;
       }
-    } else if (stored == old) {
-      return;
     }
+    if (stored == old) return;
   } else {
     const long double new_steps = round_even(x * static_cast<long double>(c->range) / c->step);
     if (new_steps == round_even(static_cast<long double>(old - c->minimum) / c->step)) return;
     stored = int64_t(round_even(new_steps * c->step + static_cast<long double>(c->minimum)));
   }
+  // Without the old values the other channels take the new one too (items
+  // of a list stay off).
+  if (!read && !list) values.assign(count, stored);
   values[index] = stored;
   g().open->set_values(c->id, channels, values);
 }

@@ -223,6 +223,19 @@ TEST_F(MixerRules, FailedReadsAndEmptyRanges) {
   set_value(0.5);
   EXPECT_EQ(st().writes, 1);
   EXPECT_EQ(st().controls[0].values[0], 32768);
+  // A list's chosen item is written with the others off; a control of two
+  // channels gets the new value on both.
+  select_control(Text("Source"));
+  select_item(Text("A"));
+  st().controls[2].fail_read = true;
+  set_value(1);
+  EXPECT_EQ(st().controls[2].values, (std::vector<int64_t>{1, 0, 0}));
+  select_control(Text("Balance"));
+  select_channel(1);
+  st().controls[4].fail_read = true;
+  set_value(0.5);
+  EXPECT_EQ(st().controls[4].values, (std::vector<int64_t>{50, 50}));
+  select_channel(0);
 
   // Minimum = maximum: the range is one.
   select_control(Text("Flat"));
