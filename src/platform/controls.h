@@ -24,6 +24,11 @@ struct ControlFont {
   int height = 16;  // pixels
   double width_factor = 0, angle = 0;
   std::string user_face;  // the face for serif and courier together
+  // The face the runtime's own text drawing uses for these settings (its
+  // font cache): the family, the em in pixels and the horizontal scale.
+  // An empty family: the face by the flags' names.
+  std::string family;
+  double em = 0, x_scale = 1;
 };
 
 // What the user did, as the view reports it. The runtime answers by

@@ -164,6 +164,8 @@ Font* make_font(const FontRequest& r) {
   const double xscale = r.width > 0 && avg > 0 ? r.width / avg : 1.0;
   fm.average_width = r.width > 0 ? r.width : round_px(avg);
   fm.family = m.family;
+  fm.em = f->em;
+  fm.x_scale = xscale;
   FT_Set_Char_Size(face, FT_F26Dot6(std::lround(f->em * xscale * 64)), FT_F26Dot6(std::lround(f->em * 64)), 72, 72);
   f->embolden = bold && m.weight < FC_WEIGHT_DEMIBOLD;
   f->bold_extra = f->embolden ? std::max(1, round_px(f->em / 24)) : 0;

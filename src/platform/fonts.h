@@ -42,6 +42,8 @@ struct FontMetrics {
   int internal_leading = 0;
   int average_width = 0;
   std::string family;  // the face actually used
+  double em = 0;       // the em in pixels
+  double x_scale = 1;  // the horizontal scale the width asked for
 };
 FontMetrics font_metrics(const Font* font);
 

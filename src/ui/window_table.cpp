@@ -8,6 +8,7 @@
 #include "display/painting.h"
 #include "ui/input_script.h"
 #include "frame/colour_tables.h"
+#include "pictures/font_cache.h"
 #include "pictures/icon_file.h"
 #include "pictures/picture_codec.h"
 #include "platform/backend.h"
@@ -135,8 +136,41 @@ void show_geometry(int n) {
   refill_main_window(*e);
 }
 
+bool has_font(int kind) { return !is_window(kind) && kind != kIconStatic && kind != kImageBox; }
+
+// The entry's font from the font cache for its settings; the old one is
+// given back.
+void remake_font(WindowEntry& e) {
+  if (!has_font(e.kind)) return;
+  FontKey k;
+  k.bold = e.bold;
+  k.italic = e.italic;
+  k.underline = e.underline;
+  k.strikeout = e.strikeout;
+  k.serif = e.serif;
+  k.courier = e.courier;
+  k.height = e.font_height;
+  k.width_factor = e.font_width;
+  k.angle = e.font_angle;
+  k.charset = text_charset();
+  platform::Font* old = e.font;
+  e.font = get_font(k);
+  release_font(old);
+}
+
+void drop_font(WindowEntry& e) {
+  release_font(e.font);
+  e.font = nullptr;
+}
+
 platform::ControlFont font_of(const WindowEntry& e) {
   platform::ControlFont f;
+  if (e.font) {
+    const platform::FontMetrics m = platform::font_metrics(e.font);
+    f.family = m.family;
+    f.em = m.em;
+    f.x_scale = m.x_scale;
+  }
   f.bold = e.bold;
   f.italic = e.italic;
   f.underline = e.underline;
@@ -399,6 +433,7 @@ WindowEntry* entry(int n) {
 
 void reset_table() {
   WindowTable& t = table();
+  for (WindowEntry& e : t.entries) drop_font(e);
   t = WindowTable{};
   t.user_face = Text(std::string_view("Impact"));
   WindowEntry& e = t.entries.emplace_back();
@@ -515,6 +550,7 @@ int create_entry(int kind, const Text& titles, int label_align) {
       break;
   }
   update_client(e);
+  remake_font(e);
   const bool first_in_main = owner == 0 && !has_children(0);
   link_child(owner, n);
   t.current = n;
@@ -546,6 +582,7 @@ void destroy_entry(int n) {
     unlink_child(n);
     if (g_view) g_view->destroy(n);
     if (t.escape == n) t.escape = -1;
+    drop_font(t.entries[size_t(n)]);
     const WindowEntry gone = t.entries[size_t(n)];
     t.entries[size_t(n)] = WindowEntry{};
     t.free_list.push_back(n);
@@ -661,8 +698,9 @@ void set_focus(int n) {
 
 void font_changed(int n) {
   WindowEntry* e = entry(n);
-  if (!e || !g_view || e->kind == kIconStatic || e->kind == kImageBox) return;
-  g_view->set_font(n, font_of(*e));
+  if (!e || !has_font(e->kind)) return;
+  remake_font(*e);
+  if (g_view) g_view->set_font(n, font_of(*e));
 }
 
 void colours_changed(int n) {
@@ -1392,6 +1430,8 @@ void prepare_controls() {
 void teardown_controls() {
   g_view = nullptr;
   g_own_view.reset();
+  // The fonts go back to the cache before it is emptied.
+  for (WindowEntry& e : table().entries) drop_font(e);
 }
 
 }  // namespace zk::ui

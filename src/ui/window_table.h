@@ -16,6 +16,7 @@
 
 #include "pictures/picture.h"
 #include "platform/controls.h"
+#include "platform/fonts.h"
 #include "ui/rich_text.h"
 #include "values/text.h"
 
@@ -48,6 +49,7 @@ struct WindowEntry {
        courier = false;
   int font_height = 0;  // pixels, 0 the default
   double font_width = 0, font_angle = 0;
+  platform::Font* font = nullptr;  // from the font cache (controls but icon statics and image boxes)
   int32_t text_colour = 0, background_colour = 0;  // colour numbers
   int label_align = 0;   // labels: 0 left, 1 centre, 2 right
   bool blocked = false;  // windows: an open modal window of theirs

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <unistd.h>
 
@@ -141,6 +143,41 @@ TEST_F(QtControlsTest, RichEditShowsItsFormattedText) {
   ASSERT_GE(back.runs.size(), 2u);
   EXPECT_EQ(back.runs[1].text, "bX");
   EXPECT_TRUE(back.runs[1].format.bold);
+}
+
+// The box of the pixels of a widget that differ from its top left one.
+QRect ink_of(QWidget* w) {
+  const QImage img = w->grab().toImage();
+  const QRgb bg = img.pixel(0, 0);
+  QRect box;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixel(x, y) != bg) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+TEST_F(QtControlsTest, ControlFontsAreTheFacesOfTheRuntimesText) {
+  const int l = ui::create_entry(ui::kLabel);
+  ui::size_entry(l, 120, 120);
+  ui::write_text(l, T("Zirko text"));
+  auto* label = widget<QLabel>(l);
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(e(l).font, nullptr);
+  const FontMetrics m = font_metrics(e(l).font);
+  EXPECT_EQ(label->font().family().toStdString(), m.family);
+  EXPECT_EQ(label->font().pixelSize(), int(std::lround(m.em)));
+  e(l).font_height = 20;
+  ui::font_changed(l);
+  EXPECT_EQ(label->font().pixelSize(), int(std::lround(font_metrics(e(l).font).em)));
+  // A turned font turns the label's text: upright lines are taller than wide.
+  const QRect flat = ink_of(label);
+  ASSERT_FALSE(flat.isEmpty());
+  EXPECT_GT(flat.width(), flat.height());
+  e(l).font_angle = 3.14159265358979 / 2;
+  ui::font_changed(l);
+  const QRect turned = ink_of(label);
+  ASSERT_FALSE(turned.isEmpty());
+  EXPECT_GT(turned.height(), turned.width());
 }
 
 TEST_F(QtControlsTest, UserActionsOnWidgetsReachTheTable) {

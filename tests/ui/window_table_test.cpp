@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display/main_window.h"
+#include "pictures/font_cache.h"
 #include "ui/input.h"
 #include "ui/input_script.h"
 
@@ -460,6 +461,32 @@ TEST_F(WindowTableTest, RichEditShowsRtfFormattedAndReadsBackRtfAfterEdits) {
   e(m).caret = e(m).caret_end = 0;
   user_type(T("x"));
   EXPECT_EQ(read_text(m).view(), "x" + std::string(rtf.view()));
+}
+
+TEST_F(WindowTableTest, ControlFontsComeFromTheDrawingFontCache) {
+  // The default settings find the fixed Arial font, bold the bold one.
+  const int l = create_entry(kLabel);
+  EXPECT_EQ(e(l).font, font_entry(0).font);
+  e(l).bold = true;
+  font_changed(l);
+  EXPECT_EQ(e(l).font, font_entry(2).font);
+  // Other settings make a cache entry, in use while the control has it.
+  e(l).font_height = 40;
+  e(l).font_angle = 1.0;
+  font_changed(l);
+  int at = -1;
+  for (int i = kFixedFonts; i < kFontEntries; ++i)
+    if (font_entry(i).font && font_entry(i).font == e(l).font) at = i;
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(font_entry(at).key.height, 40);
+  EXPECT_DOUBLE_EQ(font_entry(at).key.angle, 1.0);
+  EXPECT_EQ(font_entry(at).uses, 1);
+  destroy_entry(l);
+  EXPECT_EQ(font_entry(at).uses, 0);
+  // Icon statics, image boxes and windows have no font.
+  EXPECT_EQ(e(create_entry(kIconStatic)).font, nullptr);
+  EXPECT_EQ(e(create_entry(kImageBox)).font, nullptr);
+  EXPECT_EQ(e(create_entry(kDialog)).font, nullptr);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstring>
 
 #include "platform/qt/qt_input.h"
@@ -102,6 +103,36 @@ class TableWindow : public QWidget {
  private:
   int id_;
   const ControlEvents* events_;
+};
+
+// A label whose font may be turned: a turned text (counter-clockwise,
+// radians) is drawn as one line turned about the label's centre, so that
+// a tall, narrow label shows an upright line of text.
+class AngledLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void set_angle(double radians) {
+    angle_ = radians;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (angle_ == 0) {
+      QLabel::paintEvent(e);
+      return;
+    }
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics fm(font());
+    p.translate(width() / 2.0, height() / 2.0);
+    p.rotate(-angle_ * 180.0 / 3.14159265358979323846);
+    p.drawText(QPointF(-fm.horizontalAdvance(text()) / 2.0, (fm.ascent() - fm.descent()) / 2.0), text());
+  }
+
+ private:
+  double angle_ = 0;
 };
 
 // The simple combo box: an edit field over a list that is always open.
@@ -279,7 +310,7 @@ bool QtControlView::create(int id, int kind, int parent, const Rect& r, const st
       break;
     }
     case kLabel: {
-      auto* l = new QLabel(qs(text), p);
+      auto* l = new AngledLabel(qs(text), p);
       l->setAlignment(variant == 1 ? Qt::AlignHCenter | Qt::AlignTop
                       : variant == 2 ? Qt::AlignRight | Qt::AlignTop
                                      : Qt::AlignLeft | Qt::AlignTop);
@@ -569,19 +600,29 @@ void QtControlView::set_table(int id, const TableContents& t) {
 void QtControlView::set_font(int id, const ControlFont& f) {
   Control* c = find(id);
   if (!c) return;
-  QString family = QStringLiteral("Arial");
-  if (f.serif && f.courier) family = qs(f.user_face);
-  else if (f.courier) family = QStringLiteral("Courier New");
-  else if (f.serif) family = QStringLiteral("Times New Roman");
-  QFont font(family);
-  // The default height is the fixed 14-pixel font of the runtime's texts.
-  font.setPixelSize(f.height == 16 ? 14 : std::max(1, f.height));
+  QFont font;
+  if (!f.family.empty() && f.em > 0) {
+    // The face of the runtime's own text, by its family, at its em.
+    font.setFamily(qs(f.family));
+    font.setPixelSize(std::max(1, int(std::lround(f.em))));
+    if (f.x_scale > 0 && std::abs(f.x_scale - 1) > 0.01)
+      font.setStretch(std::clamp(int(std::lround(f.x_scale * 100)), 1, 4000));
+  } else {
+    QString family = QStringLiteral("Arial");
+    if (f.serif && f.courier) family = qs(f.user_face);
+    else if (f.courier) family = QStringLiteral("Courier New");
+    else if (f.serif) family = QStringLiteral("Times New Roman");
+    font.setFamily(family);
+    // The default height is the fixed 14-pixel font of the runtime's texts.
+    font.setPixelSize(f.height == 16 ? 14 : std::max(1, f.height));
+    if (f.width_factor > 0) font.setStretch(std::clamp(int(f.width_factor * 100), 1, 4000));
+  }
   font.setBold(f.bold);
   font.setItalic(f.italic);
   font.setUnderline(f.underline);
   font.setStrikeOut(f.strikeout);
-  if (f.width_factor > 0) font.setStretch(std::clamp(int(f.width_factor * 100), 1, 4000));
   c->widget->setFont(font);
+  if (auto* l = dynamic_cast<AngledLabel*>(c->widget.data())) l->set_angle(std::isfinite(f.angle) ? f.angle : 0);
 }
 
 void QtControlView::set_colours(int id, Rgb text, Rgb background) {
