@@ -137,6 +137,10 @@ class ControlView {
   virtual void set_image(int id, const std::vector<uint8_t>& rgb, int width, int height) = 0;
   virtual void set_focus(int id) = 0;
   virtual void set_window_flags(int id, bool caption, bool frame, bool sizeable, bool topmost) = 0;
+  // The edges drawn around a control: bits 1 thin border, 2 static edge
+  // (one sunken line), 4 client edge (two sunken lines), 8 dialog frame
+  // (a raised three-pixel frame in place of the thin border).
+  virtual void set_edges(int id, int edges) = 0;
   // What a window shows now with its controls, as 24-bit RGB rows top
   // first (screenshots); false when it cannot.
   virtual bool grab(int id, std::string& rgb, int& width, int& height) = 0;

@@ -69,6 +69,9 @@ struct InputEvent {
   bool system = false;  // with Alt held
   int x = 0, y = 0;
   bool left = false, right = false;  // buttons held (mouse), or the button concerned
+  // Mouse messages outside every client area (a window's frame and
+  // caption): x and y are on the screen.
+  bool non_client = false;
 };
 
 // What happens to the window, as the runtime's window procedure needs it

@@ -124,6 +124,20 @@ void char_message(const platform::InputEvent& e) {
 
 void mouse_message(const platform::InputEvent& e) {
   InputState& s = input();
+  if (e.non_client) {
+    // The frame and caption: releasing a button there releases it; every
+    // such message moves the position, from the screen.
+    if (e.kind == platform::InputEvent::ButtonUp) {
+      if (e.left) s.left = false;
+      if (e.right) s.right = false;
+    }
+    int x = e.x, y = e.y;
+    screen_to_active(x, y);
+    s.client_x = x;
+    s.client_y = y;
+    s.position_valid = true;
+    return;
+  }
   switch (e.kind) {
     case platform::InputEvent::MouseMove:
       s.left = e.left;
@@ -375,9 +389,17 @@ void window_focus(bool gained) {
 
 void window_activated(bool) { release_buttons(); }
 
-bool window_input(const platform::InputEvent& e) {
+bool table_input(const platform::InputEvent& e) {
   record_input(e);
   return filter(e);
+}
+
+bool window_input(const platform::InputEvent& e) {
+  // The main window's mouse positions count in the active window's client
+  // area (a dialog window's, while one is open).
+  platform::InputEvent m = e;
+  if (m.kind >= platform::InputEvent::MouseMove && !m.non_client) map_to_active(0, m.x, m.y);
+  return table_input(m);
 }
 
 void teardown() { teardown_controls(); }

@@ -114,6 +114,9 @@ void queue_empty();
 void window_focus(bool gained);
 void window_activated(bool active);
 bool window_input(const platform::InputEvent& event);
+// A message of a control or window of the window table, its mouse
+// position already in the active window's client area.
+bool table_input(const platform::InputEvent& event);
 void teardown();
 void reset();
 

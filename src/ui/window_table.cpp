@@ -50,6 +50,8 @@ bool button_like(int kind) {
   return kind == kButton || kind == kDefButton || kind == kIconButton || kind == kToggleButton;
 }
 bool radio(int kind) { return kind == kRadio || kind == kRadioGroup; }
+// Kinds made of the system's button class.
+bool button_class(int kind) { return (kind >= kButton && kind <= kRadioGroup) || kind == kGroupBox; }
 bool list_kind(int kind) {
   return kind == kListBox || kind == kComboList || kind == kComboBox || kind == kComboEdit;
 }
@@ -99,7 +101,7 @@ void update_client(WindowEntry& e) {
     e.client_height = std::max(0, e.height - kWindowFrame.top - kWindowFrame.bottom);
     return;
   }
-  const int edge = e.frame ? 2 : 0;
+  const int edge = edge_width(e.edges);
   e.client_width = std::max(0, e.width - 2 * edge);
   e.client_height = std::max(0, e.height - 2 * edge);
 }
@@ -514,6 +516,7 @@ int create_entry(int kind, const Text& titles, int label_align) {
   e.background_colour = colour_of(window_colours ? g.colours.window : g.colours.button_face);
   e.tab_stop = starts_with_tab_stop(kind);
   e.frame = client_edge(kind);
+  e.edges = e.frame ? kEdgeClient : 0;
   e.closable = true;
   e.label_align = kind == kLabel ? label_align : 0;
   switch (kind) {
@@ -743,10 +746,32 @@ void set_image(int n, const Background& b) {
   g_view->set_image(n, rgb, d->width, d->height);
 }
 
+int edge_style(bool frame, bool caption, bool sizeable) {
+  if (sizeable) {
+    if (frame) return kEdgeBorder | kEdgeStatic | (caption ? kEdgeClient : 0);
+    return caption ? kEdgeModal : kEdgeBorder;
+  }
+  if (frame) return kEdgeBorder | kEdgeClient | (caption ? kEdgeModal : 0);
+  return caption ? kEdgeStatic : 0;
+}
+
+int edge_width(int edges) {
+  // The dialog frame takes the place of the thin border.
+  return ((edges & kEdgeModal) ? 3 : (edges & kEdgeBorder) ? 1 : 0) + ((edges & kEdgeStatic) ? 1 : 0) +
+         ((edges & kEdgeClient) ? 2 : 0);
+}
+
 void flags_changed(int n) {
   WindowEntry* e = entry(n);
-  if (!e || !g_view || n == 0) return;
-  g_view->set_window_flags(n, e->caption, e->frame, e->sizeable, e->topmost);
+  if (!e || n == 0) return;
+  if (!is_window(e->kind)) {
+    // The edges change; the control keeps its place and outer size.
+    e->edges = edge_style(e->frame, e->caption, e->sizeable);
+    update_client(*e);
+    if (g_view) g_view->set_edges(n, e->edges);
+    return;
+  }
+  if (g_view) g_view->set_window_flags(n, e->caption, e->frame, e->sizeable, e->topmost);
 }
 
 // ---- Contents
@@ -1234,6 +1259,46 @@ void open_find_dialog(int n) {
 
 // ---- Keyboard navigation
 
+void screen_origin(int n, int& x, int& y) {
+  x = y = 0;
+  const WindowEntry* e = entry(n);
+  if (!e) return;
+  if (n == 0) {
+    const platform::Rect outer = display::window_globals().outer;
+    platform::FrameMargins m{};
+    if (platform::MainWindow* w = platform::main_window()) m = w->frame_margins();
+    x = outer.left + m.left;
+    y = outer.top + m.top;
+    return;
+  }
+  if (is_window(e->kind)) {
+    const platform::Rect r = rect_of(*e);
+    x = r.left;
+    y = r.top;
+    return;
+  }
+  screen_origin(e->parent, x, y);
+  x += e->x;
+  y += e->y;
+}
+
+void map_to_active(int from, int& x, int& y) {
+  const int active = table().active;
+  if (from == active) return;
+  int fx, fy;
+  screen_origin(from, fx, fy);
+  x += fx;
+  y += fy;
+  screen_to_active(x, y);
+}
+
+void screen_to_active(int& x, int& y) {
+  int ax, ay;
+  screen_origin(table().active, ax, ay);
+  x -= ax;
+  y -= ay;
+}
+
 bool dialog_navigation_active() {
   const WindowTable& t = table();
   const WindowEntry* a = entry(t.active);
@@ -1395,12 +1460,18 @@ platform::ControlEvents control_events() {
   ev.close_requested = [](int id) { user_close(id); };
   ev.input = [](int id, const platform::InputEvent& e) {
     platform::InputEvent m = e;
-    // Mouse positions count in the active window's client area.
-    if (const WindowEntry* c = entry(id); c && !is_window(c->kind) && c->parent == table().active) {
-      m.x += c->x;
-      m.y += c->y;
+    if (m.kind >= platform::InputEvent::MouseMove && !m.non_client) {
+      // Mouse positions count in the active window's client area, through
+      // the screen from wherever the control is (the filter converts
+      // those on frames from the screen).
+      map_to_active(id, m.x, m.y);
+      // In dialogs a left double click on a button is one more press.
+      const WindowEntry* c = entry(id);
+      if (c && m.kind == platform::InputEvent::DoubleClick && m.left && button_class(c->kind) &&
+          dialog_navigation_active())
+        m.kind = platform::InputEvent::ButtonDown;
     }
-    return window_input(m);
+    return table_input(m);
   };
   return ev;
 }

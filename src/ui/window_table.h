@@ -31,6 +31,13 @@ enum EntryKind : int {
   kTabs = 28,
 };
 
+// The edges a control is drawn with.
+enum EdgeStyle : int { kEdgeBorder = 1, kEdgeStatic = 2, kEdgeClient = 4, kEdgeModal = 8 };
+// The edge style of a control's frame, caption and sizeable flags.
+int edge_style(bool frame, bool caption, bool sizeable);
+// Pixels the edges take on each side.
+int edge_width(int edges);
+
 struct WindowEntry {
   bool used = false;
   int parent = -1;
@@ -42,6 +49,7 @@ struct WindowEntry {
   int x = 0, y = 0, width = 0, height = 0;  // outer, in the parent's client area (windows: screen)
   int client_width = 0, client_height = 0;
   bool caption = false, frame = false, sizeable = false, topmost = false, closable = true;
+  int edges = 0;  // controls: the edge style (kEdge... bits)
   bool tab_stop = false, visible = true, disabled = false;
   bool clicked = false, text_current = true;
   bool checked = false, indeterminate = false;
@@ -162,6 +170,13 @@ void report_click(int n);
 // Searches rich edit field n for the find text from character `from`: a
 // match is selected; false (nothing changes) when there is none.
 bool find_in_field(int n, int from);
+
+// The top left of an entry's client area on the screen.
+void screen_origin(int n, int& x, int& y);
+// A position in entry `from`'s client area, or on the screen, to the
+// active window's client area.
+void map_to_active(int from, int& x, int& y);
+void screen_to_active(int& x, int& y);
 
 // Keyboard navigation in dialog mode.
 bool dialog_navigation_active();

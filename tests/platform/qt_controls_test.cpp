@@ -180,6 +180,37 @@ TEST_F(QtControlsTest, ControlFontsAreTheFacesOfTheRuntimesText) {
   EXPECT_GT(turned.height(), turned.width());
 }
 
+TEST_F(QtControlsTest, EdgeStylesAreDrawn) {
+  const int l = ui::create_entry(ui::kLabel);
+  ui::size_entry(l, 60, 30);
+  QWidget* w = view->widget(l);
+  const QImage plain = w->grab().toImage();
+  // A thin border and a client edge: black outside, then grey and black.
+  e(l).frame = true;
+  ui::flags_changed(l);
+  const QImage framed = w->grab().toImage();
+  EXPECT_NE(plain.pixel(0, 15), framed.pixel(0, 15));
+  EXPECT_EQ(QColor(framed.pixel(0, 15)), QColor(0, 0, 0));
+  EXPECT_EQ(QColor(framed.pixel(1, 15)), QColor(128, 128, 128));
+  EXPECT_EQ(QColor(framed.pixel(2, 15)), QColor(0, 0, 0));
+  EXPECT_EQ(QColor(framed.pixel(3, 15)), QColor(plain.pixel(3, 15)));
+  EXPECT_EQ(QColor(framed.pixel(59, 15)), QColor(0, 0, 0));
+  EXPECT_EQ(QColor(framed.pixel(58, 15)), QColor(255, 255, 255));
+  // A caption alone: one sunken line; the widget's own frame goes.
+  e(l).frame = false;
+  e(l).caption = true;
+  ui::flags_changed(l);
+  const QImage statics = w->grab().toImage();
+  EXPECT_EQ(QColor(statics.pixel(0, 15)), QColor(128, 128, 128));
+  EXPECT_EQ(QColor(statics.pixel(59, 15)), QColor(255, 255, 255));
+  EXPECT_EQ(QColor(statics.pixel(1, 15)), QColor(plain.pixel(1, 15)));
+  const int ed = ui::create_entry(ui::kEdit);
+  e(ed).caption = true;
+  e(ed).frame = false;
+  ui::flags_changed(ed);
+  EXPECT_FALSE(widget<QLineEdit>(ed)->hasFrame());
+}
+
 TEST_F(QtControlsTest, UserActionsOnWidgetsReachTheTable) {
   const int c = ui::create_entry(ui::kCheckBox);
   widget<QCheckBox>(c)->click();

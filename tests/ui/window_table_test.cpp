@@ -489,5 +489,100 @@ TEST_F(WindowTableTest, ControlFontsComeFromTheDrawingFontCache) {
   EXPECT_EQ(e(create_entry(kDialog)).font, nullptr);
 }
 
+TEST_F(WindowTableTest, EdgeStylesFollowFrameCaptionAndSizeable) {
+  struct Case {
+    bool frame, caption, sizeable;
+    int edges, width;
+  } cases[] = {
+      {false, false, false, 0, 0},
+      {false, true, false, kEdgeStatic, 1},
+      {true, false, false, kEdgeBorder | kEdgeClient, 3},
+      {true, true, false, kEdgeBorder | kEdgeClient | kEdgeModal, 5},
+      {false, false, true, kEdgeBorder, 1},
+      {false, true, true, kEdgeModal, 3},
+      {true, false, true, kEdgeBorder | kEdgeStatic, 2},
+      {true, true, true, kEdgeBorder | kEdgeStatic | kEdgeClient, 4},
+  };
+  for (const Case& c : cases) {
+    const int l = create_entry(kLabel);  // 128 x 16, no edges
+    EXPECT_EQ(e(l).edges, 0);
+    e(l).frame = c.frame;
+    e(l).caption = c.caption;
+    e(l).sizeable = c.sizeable;
+    const int x = e(l).x, y = e(l).y;
+    flags_changed(l);
+    EXPECT_EQ(e(l).edges, c.edges) << c.frame << c.caption << c.sizeable;
+    EXPECT_EQ(edge_width(e(l).edges), c.width);
+    // The control stays where it is; its client area is inside the edges.
+    EXPECT_EQ(e(l).x, x);
+    EXPECT_EQ(e(l).y, y);
+    EXPECT_EQ(e(l).width, 128);
+    EXPECT_EQ(e(l).client_width, 128 - 2 * c.width);
+    EXPECT_EQ(e(l).client_height, 16 - 2 * c.width);
+    destroy_entry(l);
+  }
+  // An edit field starts with its client edge.
+  EXPECT_EQ(e(create_entry(kEdit)).edges, kEdgeClient);
+}
+
+TEST_F(WindowTableTest, MouseMessagesOfControlsCountInTheActiveWindowThroughTheScreen) {
+  const platform::ControlEvents ev = control_events();
+  auto mouse = [&](int id, platform::InputEvent::Kind kind, int x, int y, bool non_client = false) {
+    platform::InputEvent m;
+    m.kind = kind;
+    m.x = x;
+    m.y = y;
+    m.left = kind != platform::InputEvent::MouseMove;
+    m.non_client = non_client;
+    ev.input(id, m);
+  };
+  // In dialog mode a left double click on a button is a plain press; on a
+  // label it stays a double click.
+  const int b = create_entry(kButton);  // at 280, 228 in the main window
+  const int l = create_entry(kLabel);
+  mouse(b, platform::InputEvent::DoubleClick, 5, 5);
+  EXPECT_TRUE(input().click);
+  EXPECT_FALSE(input().dclick);
+  EXPECT_TRUE(input().left);
+  EXPECT_EQ(input().client_x, 285);
+  EXPECT_EQ(input().client_y, 233);
+  mouse(l, platform::InputEvent::DoubleClick, 0, 0);
+  EXPECT_TRUE(input().dclick);
+
+  // With a window open, positions count in its client area (at 120, 89 on
+  // the screen; the main window's is at 100, 50).
+  const int w = create_entry(kWindow);
+  const int d = create_entry(kButton);
+  mouse(d, platform::InputEvent::MouseMove, 5, 5);
+  EXPECT_EQ(input().client_x, e(d).x + 5);
+  EXPECT_EQ(input().client_y, e(d).y + 5);
+  mouse(b, platform::InputEvent::MouseMove, 5, 5);
+  EXPECT_EQ(input().client_x, 100 + 285 - 120);
+  EXPECT_EQ(input().client_y, 50 + 233 - 89);
+  mouse(w, platform::InputEvent::MouseMove, 7, 8);
+  EXPECT_EQ(input().client_x, 7);
+  EXPECT_EQ(input().client_y, 8);
+
+  // Frame and caption: a release there releases; a press is no click.
+  input().click = false;
+  mouse(w, platform::InputEvent::ButtonDown, 300, 80, true);
+  EXPECT_FALSE(input().click);
+  EXPECT_EQ(input().client_x, 300 - 120);
+  EXPECT_EQ(input().client_y, 80 - 89);
+  EXPECT_FALSE(input().left);
+  mouse(w, platform::InputEvent::ButtonDown, 1, 1);
+  EXPECT_TRUE(input().left);
+  platform::InputEvent up;
+  up.kind = platform::InputEvent::ButtonUp;
+  up.left = true;
+  up.non_client = true;
+  up.x = 130;
+  up.y = 70;
+  filter(up);
+  EXPECT_FALSE(input().left);
+  EXPECT_EQ(input().client_x, 10);
+  EXPECT_EQ(input().client_y, -19);
+}
+
 }  // namespace
 }  // namespace zk::ui

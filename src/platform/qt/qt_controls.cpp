@@ -135,6 +135,66 @@ class AngledLabel : public QLabel {
   double angle_ = 0;
 };
 
+// The edges of a control, drawn over it: a thin black border, a static
+// edge (one sunken line), a client edge (two sunken lines) and a dialog
+// frame (three raised lines, in place of the border), outside in.
+class EdgeOverlay : public QWidget {
+ public:
+  explicit EdgeOverlay(QWidget* control) : QWidget(control) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    control->installEventFilter(this);
+    setGeometry(control->rect());
+    raise();
+  }
+  void set_edges(int edges) {
+    edges_ = edges;
+    update();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == parent() && (e->type() == QEvent::Resize || e->type() == QEvent::ChildAdded)) {
+      setGeometry(parentWidget()->rect());
+      raise();
+    }
+    return false;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QRect r = rect();
+    // One ring: `tl` along the top and left, `br` along the bottom and right.
+    auto ring = [&](QColor tl, QColor br) {
+      if (r.width() < 1 || r.height() < 1) return;
+      p.setPen(tl);
+      p.drawLine(r.topLeft(), r.topRight());
+      p.drawLine(r.topLeft(), r.bottomLeft());
+      p.setPen(br);
+      p.drawLine(r.bottomLeft(), r.bottomRight());
+      p.drawLine(r.topRight(), r.bottomRight());
+      r.adjust(1, 1, -1, -1);
+    };
+    const QColor black(0, 0, 0), dark(128, 128, 128), light(223, 223, 223), white(255, 255, 255),
+        face(212, 208, 200);
+    if (edges_ & 8) {
+      ring(light, black);
+      ring(white, dark);
+      ring(face, face);
+    } else if (edges_ & 1) {
+      ring(black, black);
+    }
+    if (edges_ & 2) ring(dark, white);
+    if (edges_ & 4) {
+      ring(dark, white);
+      ring(black, light);
+    }
+  }
+
+ private:
+  int edges_ = 0;
+};
+
 // The simple combo box: an edit field over a list that is always open.
 class ComboList : public QWidget {
  public:
@@ -661,6 +721,20 @@ void QtControlView::set_image(int id, const std::vector<uint8_t>& rgb, int width
 
 void QtControlView::set_focus(int id) {
   if (Control* c = find(id)) c->widget->setFocus(Qt::OtherFocusReason);
+}
+
+void QtControlView::set_edges(int id, int edges) {
+  Control* c = find(id);
+  if (!c || is_window(c->kind)) return;
+  QWidget* w = c->widget;
+  // The runtime's edges take the place of the widget's own frame.
+  if (auto* e = qobject_cast<QLineEdit*>(w)) e->setFrame(false);
+  else if (auto* f = qobject_cast<QFrame*>(w)) f->setFrameShape(QFrame::NoFrame);
+  else if (auto* cb = qobject_cast<QComboBox*>(w)) cb->setFrame(false);
+  auto* overlay = w->findChild<EdgeOverlay*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!overlay) overlay = new EdgeOverlay(w);
+  overlay->set_edges(edges);
+  overlay->show();
 }
 
 void QtControlView::set_window_flags(int id, bool caption, bool frame, bool, bool topmost) {

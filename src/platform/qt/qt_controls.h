@@ -41,6 +41,7 @@ class QtControlView : public QObject, public ControlView {
   void set_image(int id, const std::vector<uint8_t>& rgb, int width, int height) override;
   void set_focus(int id) override;
   void set_window_flags(int id, bool caption, bool frame, bool sizeable, bool topmost) override;
+  void set_edges(int id, int edges) override;
   bool grab(int id, std::string& rgb, int& width, int& height) override;
 
   // The widget of an entry (0: the main window), for dialogs' owners.
