@@ -76,6 +76,37 @@ void BM_ThousandTexturedObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_ThousandTexturedObjects)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same scene with every cube casting a shadow onto a wall behind the
+// cubes: the shadow volumes are made every frame (the camera turns) and
+// counted in the stencil buffer.
+void BM_ThousandObjectsCastingShadows(benchmark::State& state) {
+  request_renderer(2);
+  if (!open_scene(1000)) {
+    state.SkipWithError("no OpenGL context");
+    return;
+  }
+  Scene& s = scene();
+  for (size_t i = 2; i < s.table_size(); ++i)
+    if (Object* o = s.get(int32_t(i)); o && o->kind == kMesh) o->shadow = 8;
+  const int32_t wall = s.make_square();
+  s.set_scale(wall, 0, 120);
+  s.set_scale(wall, 1, 120);
+  s.set_position(wall, 2, 66);
+  frame(false);
+  double turn = 0;
+  for (auto _ : state) {
+    turn += 0.001;
+    s.set_angle(kCamera, 1, turn);
+    frame(false);
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["volumes"] = last_frame_stats().shadow_volumes;
+  state.SetLabel(render_state().backend->renderer_name());
+  reset();
+  platform::set_main_window(nullptr);
+}
+BENCHMARK(BM_ThousandObjectsCastingShadows)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Reading the image back from the back-end and copying it into the window.
 void BM_ImageIntoWindow(benchmark::State& state) {
   request_renderer(0);

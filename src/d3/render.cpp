@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "d3/shadows.h"
 #include "display/main_window.h"
@@ -411,6 +412,35 @@ void set_lights() {
   st.lights_in_use = std::max(1, slot);
 }
 
+// Shadow volumes lie in world coordinates: one stays while its object, its
+// vertex data and the light stay as they were (the camera may move).
+struct CachedVolume {
+  const Geometry* geometry = nullptr;
+  uint64_t data = 0;  // hash of the positions and faces
+  float world[16] = {};
+  ShadowLight light;
+  float length = 0;
+  ShadowVolume volume;
+  bool same_as(const CachedVolume& o) const {
+    return geometry == o.geometry && data == o.data && std::memcmp(world, o.world, sizeof world) == 0 &&
+           light.directional == o.light.directional &&
+           std::memcmp(light.direction, o.light.direction, sizeof light.direction) == 0 &&
+           std::memcmp(light.position, o.light.position, sizeof light.position) == 0 && length == o.length;
+  }
+};
+std::unordered_map<int32_t, CachedVolume> g_volume_cache;
+
+uint64_t data_hash(const Geometry& g) {
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&h](const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (size_t k = 0; k < n; ++k) h = (h ^ b[k]) * 1099511628211ull;
+  };
+  add(g.positions.data(), g.positions.size() * sizeof(float));
+  add(g.faces.data(), g.faces.size() * sizeof(uint32_t));
+  return h;
+}
+
 // The shadows of the drawn objects that cast one. With a stencil buffer
 // the volumes count, for every pixel, how often the line of sight enters
 // and leaves them behind the visible surface (back faces up, front faces
@@ -420,21 +450,33 @@ void draw_shadows(const std::vector<DrawItem>& casters) {
   RenderState& st = g_state;
   platform::Render3d& b = *st.backend;
   Scene& s = scene();
-  std::vector<ShadowVolume> volumes;
+  std::unordered_map<int32_t, CachedVolume> kept;
+  std::vector<const ShadowVolume*> volumes;
   for (const DrawItem& it : casters) {
     const Object& o = *s.get(it.object);
     const SlotLight* light = nullptr;
     for (int k = 0; k < g_slot_count && !light; ++k)
       if (reaches(g_slots[size_t(k)], o, it.radius)) light = &g_slots[size_t(k)];
     if (!light) continue;
-    ShadowLight sl;
-    sl.directional = light->type == 3;
-    std::memcpy(sl.direction, light->direction, sizeof sl.direction);
-    std::memcpy(sl.position, light->position, sizeof sl.position);
-    ShadowVolume v;
-    build_shadow_volume(*o.geometry, o.world, sl, float(it.shadow), v);
-    if (!v.faces.empty()) volumes.push_back(std::move(v));
+    CachedVolume want;
+    want.geometry = o.geometry.get();
+    want.data = data_hash(*o.geometry);
+    std::memcpy(want.world, o.world.m, sizeof want.world);
+    want.light.directional = light->type == 3;
+    std::memcpy(want.light.direction, light->direction, sizeof want.light.direction);
+    std::memcpy(want.light.position, light->position, sizeof want.light.position);
+    want.length = float(it.shadow);
+    CachedVolume& c = kept[it.object];
+    const auto old = g_volume_cache.find(it.object);
+    if (old != g_volume_cache.end() && old->second.same_as(want)) {
+      c = std::move(old->second);
+    } else {
+      c = std::move(want);
+      build_shadow_volume(*o.geometry, o.world, c.light, c.length, c.volume);
+    }
+    if (!c.volume.faces.empty()) volumes.push_back(&c.volume);
   }
+  g_volume_cache = std::move(kept);
   if (volumes.empty()) return;
   b.lighting(false);
   b.blending(false, 1, 0);
@@ -445,7 +487,8 @@ void draw_shadows(const std::vector<DrawItem>& casters) {
   b.depth_test(2);
   const Mat4 id = Mat4::identity();
   auto draw_all = [&] {
-    for (const ShadowVolume& v : volumes) {
+    for (const ShadowVolume* vp : volumes) {
+      const ShadowVolume& v = *vp;
       platform::Mesh3d m;
       m.vertex_count = int(v.positions.size() / 3);
       m.positions = v.positions.data();
@@ -576,6 +619,7 @@ void build_projection(const Settings& s, int type, int width, int height, float 
 
 void stop() {
   RenderState& st = g_state;
+  g_volume_cache.clear();
   if (!st.backend) return;
   release_device_data();
   st.backend.reset();

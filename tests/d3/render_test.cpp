@@ -511,6 +511,13 @@ TEST_F(RenderTest, ShadowsDarkenWhatTheCasterHidesFromTheLight) {
   scan(2.65, 3.2, 3.3, 4.7, floor_lit, "beyond the shadow");
   scan(0.8, 2.35, 4.65, 5.1, floor_lit, "above the shadow in the image");
 
+  // The shadow follows the cube (and the camera's move changes nothing).
+  s.set_position(cube, 0, -1);
+  draw();
+  expect_near(floor_at(0.6, 4), {half, half, half}, 3, "under the moved shadow");
+  expect_near(floor_at(1.9, 4), {floor_lit, floor_lit, floor_lit}, 3, "where the shadow was");
+  s.set_position(cube, 0, 0);
+
   s.get(cube)->shadow = 1;  // ends 0.7 above the floor
   draw();
   expect_near(floor_at(1.5, 4), {floor_lit, floor_lit, floor_lit}, 3, "a shadow too short");
