@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cerrno>
 #include <cstring>
 
 namespace zk::platform {
@@ -52,6 +53,9 @@ namespace {
   X(snd_hctl_nonblock)                         \
   X(snd_mixer_handle_events)                   \
   X(snd_mixer_first_elem)                      \
+  X(snd_mixer_elem_set_callback)               \
+  X(snd_mixer_elem_set_callback_private)       \
+  X(snd_mixer_elem_get_callback_private)       \
   X(snd_mixer_elem_next)                       \
   X(snd_mixer_selem_get_name)                  \
   X(snd_mixer_selem_get_index)                 \
@@ -197,8 +201,7 @@ class AlsaMixer final : public MixerDevice {
   }
 
   bool get_values(uint32_t id, int32_t channels, std::vector<int64_t>& values) override {
-    if (id >= controls_.size()) return false;
-    refresh();
+    if (id >= controls_.size() || !refresh()) return false;
     const Control& c = controls_[id];
     values.clear();
     if (c.kind == Kind::EnumList || c.kind == Kind::SwitchList) {
@@ -225,13 +228,13 @@ class AlsaMixer final : public MixerDevice {
   }
 
   bool get_item_names(uint32_t id, std::vector<std::string>& names) override {
-    if (id >= controls_.size()) return false;
+    if (id >= controls_.size() || !refresh()) return false;
     names = controls_[id].item_names;
     return true;
   }
 
   bool set_values(uint32_t id, int32_t channels, std::span<const int64_t> values) override {
-    if (id >= controls_.size() || channels < 1) return false;
+    if (id >= controls_.size() || channels < 1 || !refresh()) return false;
     const Control& c = controls_[id];
     if (c.kind == Kind::EnumList || c.kind == Kind::SwitchList) {
       if (values.size() < size_t(c.info.items)) return false;
@@ -253,9 +256,23 @@ class AlsaMixer final : public MixerDevice {
   // Takes the changes made since the last look (by other programs, and
   // those that ALSA derives from our own writes, such as the other
   // switches of an exclusive group). The device is non-blocking, so this
-  // only reads what is there.
-  void refresh() {
-    a_.snd_mixer_handle_events(m_);
+  // only reads what is there. False once the device is gone (a card
+  // unplugged): its elements are then freed, and nothing touches them
+  // again.
+  bool refresh() {
+    if (lost_) return false;
+    const int r = a_.snd_mixer_handle_events(m_);
+    if (r < 0 && r != -EAGAIN) lost_ = true;
+    return !lost_;
+  }
+
+  // ALSA tells every element that is removed.
+  static int element_event(snd_mixer_elem_t* e, unsigned int mask) {
+    if (mask == SND_CTL_EVENT_MASK_REMOVE) {
+      const Alsa* a = alsa();
+      if (a) static_cast<AlsaMixer*>(a->snd_mixer_elem_get_callback_private(e))->lost_ = true;
+    }
+    return 0;
   }
 
   int64_t read(const Control& c, snd_mixer_selem_channel_id_t ch) {
@@ -416,7 +433,11 @@ class AlsaMixer final : public MixerDevice {
 
   void build() {
     std::vector<snd_mixer_elem_t*> elems;
-    for (auto* e = a_.snd_mixer_first_elem(m_); e; e = a_.snd_mixer_elem_next(e)) elems.push_back(e);
+    for (auto* e = a_.snd_mixer_first_elem(m_); e; e = a_.snd_mixer_elem_next(e)) {
+      elems.push_back(e);
+      a_.snd_mixer_elem_set_callback_private(e, this);
+      a_.snd_mixer_elem_set_callback(e, element_event);
+    }
     auto plays = [&](snd_mixer_elem_t* e) {
       return a_.snd_mixer_selem_has_playback_volume(e) || a_.snd_mixer_selem_has_playback_switch(e);
     };
@@ -502,6 +523,7 @@ class AlsaMixer final : public MixerDevice {
 
   const Alsa& a_;
   snd_mixer_t* m_;
+  bool lost_ = false;
   std::vector<Line> lines_;
   std::vector<Control> controls_;
   std::vector<int32_t> destinations_;

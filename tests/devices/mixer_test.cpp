@@ -278,8 +278,9 @@ class AlsaMixer : public ::testing::Test {
     lib_ = ::dlopen(ZK_TEST_ALSA_CTL, RTLD_NOW);
     ASSERT_NE(lib_, nullptr);
     reset_ = reinterpret_cast<ResetFn>(::dlsym(lib_, "zk_test_ctl_reset"));
+    unplug_ = reinterpret_cast<ResetFn>(::dlsym(lib_, "zk_test_ctl_unplug"));
     value_ = reinterpret_cast<ValueFn>(::dlsym(lib_, "zk_test_ctl_value"));
-    ASSERT_TRUE(reset_ && value_);
+    ASSERT_TRUE(reset_ && unplug_ && value_);
     reset_();
     use_config(true);
   }
@@ -307,6 +308,7 @@ class AlsaMixer : public ::testing::Test {
   fs::path dir_;
   void* lib_ = nullptr;
   ResetFn reset_ = nullptr;
+  ResetFn unplug_ = nullptr;
   ValueFn value_ = nullptr;
 };
 
@@ -421,6 +423,23 @@ TEST_F(AlsaMixer, ChoosingARecordingSourceClearsTheOthers) {
   select_item(Text("6ch"));
   set_value(1);
   EXPECT_EQ(raw("Channel Mode"), 2);
+}
+
+TEST_F(AlsaMixer, AnUnpluggedDeviceReadsZeroAndTakesNothing) {
+  select_control(Text("Volume"));
+  EXPECT_DOUBLE_EQ(value(), 20 / 32.0);
+  unplug_();  // ALSA removes its elements at the next look
+  EXPECT_EQ(value(), 0);
+  set_value(1);
+  EXPECT_EQ(raw("Master Playback Volume", 0), 20);
+  select_source(Text("PCM"));
+  EXPECT_EQ(control_list().view(), "Volume\r\n");
+  EXPECT_EQ(value(), 0);
+  select_destination(Text("Capture"));
+  select_control(Text("Recording Source"));
+  EXPECT_EQ(value(), 0);
+  set_value(1);
+  EXPECT_EQ(raw("Capture Source"), 0);
 }
 
 TEST_F(AlsaMixer, WithoutDevicesEveryElementIsNeutral) {

@@ -54,7 +54,12 @@ struct instance {
   int pipe[2];
   int subscribed;
   int changed[kCount];
+  int removed[kCount];  /* told of its removal */
 };
+
+/* Set by the tests: the device is gone, as a card that is unplugged. */
+static int unplugged;
+static struct instance* instances[16];
 
 static void changed(snd_ctl_ext_t* ext, snd_ctl_ext_key_t key) {
   struct instance* in = ext->private_data;
@@ -170,6 +175,17 @@ static void subscribe_events(snd_ctl_ext_t* ext, int subscribe) {
 
 static int read_event(snd_ctl_ext_t* ext, snd_ctl_elem_id_t* id, unsigned int* event_mask) {
   struct instance* in = ext->private_data;
+  if (unplugged) {
+    for (unsigned i = 0; i < kCount; ++i) {
+      if (in->removed[i]) continue;
+      in->removed[i] = 1;
+      snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
+      snd_ctl_elem_id_set_name(id, controls[i].name);
+      *event_mask = SND_CTL_EVENT_MASK_REMOVE;
+      return 1;
+    }
+    return -ENODEV;
+  }
   for (unsigned i = 0; i < kCount; ++i) {
     if (!in->changed[i]) continue;
     in->changed[i] = 0;
@@ -185,6 +201,8 @@ static int read_event(snd_ctl_ext_t* ext, snd_ctl_elem_id_t* id, unsigned int* e
 
 static void close_ext(snd_ctl_ext_t* ext) {
   struct instance* in = ext->private_data;
+  for (unsigned i = 0; i < sizeof instances / sizeof instances[0]; ++i)
+    if (instances[i] == in) instances[i] = NULL;
   close(in->pipe[0]);
   close(in->pipe[1]);
   free(in);
@@ -219,6 +237,11 @@ SND_CTL_PLUGIN_DEFINE_FUNC(zktest) {
     return -ENOMEM;
   }
   ext->private_data = in;
+  for (unsigned i = 0; i < sizeof instances / sizeof instances[0]; ++i)
+    if (!instances[i]) {
+      instances[i] = in;
+      break;
+    }
   ext->version = SND_CTL_EXT_VERSION;
   ext->card_idx = 0;
   strcpy(ext->id, "ZkTest");
@@ -245,6 +268,7 @@ SND_CTL_PLUGIN_SYMBOL(zktest);
 /* For the tests: every control back to its first value, and one channel's
  * value of a control by name (-1000 when there is none). */
 __attribute__((visibility("default"))) void zk_test_ctl_reset(void) {
+  unplugged = 0;
   for (unsigned i = 0; i < kCount; ++i) {
     controls[i].value[0] = controls[i].initial[0];
     controls[i].value[1] = controls[i].initial[1];
@@ -256,4 +280,13 @@ __attribute__((visibility("default"))) long zk_test_ctl_value(const char* name, 
     if (strcmp(name, controls[i].name) == 0 && channel >= 0 && channel < controls[i].channels)
       return controls[i].value[channel];
   return -1000;
+}
+
+/* The device goes away: every open one reports its controls removed, then
+ * fails, and is woken up to see it. */
+__attribute__((visibility("default"))) void zk_test_ctl_unplug(void) {
+  unplugged = 1;
+  char b = 1;
+  for (unsigned i = 0; i < sizeof instances / sizeof instances[0]; ++i)
+    if (instances[i] && write(instances[i]->pipe[1], &b, 1) != 1) continue;
 }
