@@ -83,3 +83,22 @@ TEST(ThreeDRun, MeshFromMemoryBlocks) {
   EXPECT_EQ(shot.r(int(cx + half_w + 3), cy), 0);
   EXPECT_EQ(shot.r(cx, int(cy - half_h - 3)), 0);
 }
+
+// d3_shadow on a group: the cube inside it casts the shadow onto the floor.
+TEST(ThreeDRun, ShadowOfAGroupsCube) {
+  const std::string out = std::string(ZK_BINARY_DIR) + "/d3-shadow-" + std::to_string(::getpid()) + ".png";
+  Shot shot;
+  ASSERT_TRUE(run("env ZIRKO_HEADLESS=1", out, shot, "shadow.zt"));
+  std::remove(out.c_str());
+  if (shot.g(shot.w / 4, shot.h / 2) == 0) GTEST_SKIP() << "3D did not start here (no OpenGL context)";
+  // The floor at (x, 0, 4), 7 below the camera: lit by the light at 45
+  // degrees plus the ambient light, or halved in the shadow (x 0.5 .. 2.5).
+  const double m00 = 1 + double(shot.h) / shot.w;
+  auto floor_x = [&](double x) { return int((m00 * x / 7 + 1) / 2 * shot.w); };
+  const int lit = int(std::lround(128 / 255.0 * (std::cos(M_PI / 4) + 64 / 255.0) * 255));
+  const int y = shot.h / 2;
+  EXPECT_NEAR(shot.g(floor_x(-1.5), y), lit, 3);
+  EXPECT_NEAR(shot.g(floor_x(1.5), y), lit / 2, 3);
+  EXPECT_NEAR(shot.g(floor_x(2.2), y), lit / 2, 3);
+  EXPECT_NEAR(shot.g(floor_x(3.0), y), lit, 3);
+}
