@@ -131,6 +131,7 @@ std::span<const RoutineEntry> sound_data_routines();
 std::span<const RoutineEntry> sound_playback_routines();
 std::span<const RoutineEntry> music_data_routines();
 std::span<const RoutineEntry> music_playback_routines();
+std::span<const RoutineEntry> cd_routines();
 std::span<const RoutineEntry> dialog_routines();
 std::span<const RoutineEntry> printing_routines();
 

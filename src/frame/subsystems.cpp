@@ -18,6 +18,7 @@
 #include "net/net_run.h"
 #include "sound/sound_run.h"
 #include "sound/music_player.h"
+#include "sound/cd_audio.h"
 #include "system/console.h"
 #include "system/date_time.h"
 #include "system/files.h"
@@ -54,6 +55,7 @@ constexpr RoutineTable kDeviceRoutines[] = {serial_routines, joystick_routines};
 constexpr RoutineTable kMixerRoutines[] = {mixer_routines};
 constexpr RoutineTable kSoundRoutines[] = {sound_data_routines, sound_playback_routines};
 constexpr RoutineTable kMusicRoutines[] = {music_data_routines, music_playback_routines};
+constexpr RoutineTable kCdRoutines[] = {cd_routines};
 
 // ---- The table, in tick order
 
@@ -79,9 +81,12 @@ const Subsystem kTable[] = {
     // its device released after the timer.
     {.name = "sound", .routines = kSoundRoutines, .tick = sound::run_tick, .teardown = sound::teardown,
      .release = sound::release, .reset = sound::reset_state},
-    // MIDI music and CD audio.
+    // MIDI music.
     {.name = "music", .routines = kMusicRoutines, .tick = music::tick, .teardown = music::teardown,
      .reset = music::reset},
+    // CD audio: the cached disc state advanced at ticks, the device closed
+    // 30 ticks after the last look at it; the disc stops at the end.
+    {.name = "cd", .routines = kCdRoutines, .tick = cd::tick, .teardown = cd::teardown, .reset = cd::reset},
     // The program's files: idle ones are closed at ticks, all at the end.
     {.name = "files", .routines = kFileRoutines, .tick = files::tick_files,
      .teardown = files::close_files, .reset = files::reset},

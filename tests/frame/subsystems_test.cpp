@@ -36,6 +36,7 @@ const std::pair<const char*, RoutineTable> kFamilies[] = {
     {"sound_playback", sound_playback_routines},
     {"music_data", music_data_routines},
     {"music_playback", music_playback_routines},
+    {"cd", cd_routines},
     {"dialog", dialog_routines},
     {"joystick", joystick_routines},
     {"mixer", mixer_routines},

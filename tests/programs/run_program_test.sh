@@ -6,8 +6,9 @@
 # folder (NAME.settings, when present, becomes that settings store, with
 # @SCRATCH@ standing for the temporary folder); the lines of NAME.scratch
 # are then run in the program's folder as a shell script and what they
-# print follows the program's output. NAME.env holds VAR=VALUE lines that
-# the run gets in its environment.
+# print follows the program's output. A NAME.setup is run the same way
+# before the program (to make the files it works on). NAME.env holds
+# VAR=VALUE lines that the run gets in its environment.
 set -u
 zirko=$1
 case $zirko in /*) ;; */*) zirko=$PWD/$zirko ;; esac
@@ -32,6 +33,9 @@ if [ -f "$base.scratch" ]; then
     sed "s|@SCRATCH@|$scratch|g" "$base.settings" >"$scratch/config/settings.ini"
   fi
   dir=$(cd "$(dirname "$src")" && pwd)
+  if [ -f "$base.setup" ]; then
+    (cd "$scratch/work" && LC_ALL=C bash "$dir/$(basename "$base.setup")") || exit 1
+  fi
   actual=$(cd "$scratch/work" && ZIRKO_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
     timeout 60 "$zirko" --virtual-time --dump "${args[@]}" "$dir/$(basename "$src")" 2>&1)
   code=$?
