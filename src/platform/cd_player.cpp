@@ -18,7 +18,7 @@ int32_t sectors_to_ms(int64_t sectors) { return int32_t(sectors * 1000 / kCdSect
 
 // The low-pass filter in front of dropping every other frame: a windowed
 // sinc cut off at a quarter of the input rate (11025 Hz).
-constexpr int kTaps = 31;
+constexpr int kTaps = 63;
 const std::array<float, kTaps>& taps() {
   static const std::array<float, kTaps> h = [] {
     std::array<float, kTaps> t{};
