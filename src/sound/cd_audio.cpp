@@ -14,7 +14,6 @@ using platform::CdPlayer;
 
 struct Runtime {
   CdState s;
-  bool mixing = false;  // the device's sound is a source of the mixer
 };
 
 Runtime& rt() {
@@ -42,14 +41,10 @@ void clear_positions(CdState& s) {
 bool device_active() { return device().streaming(); }
 void device_mix(int16_t* frames, int32_t count) { device().mix(frames, count); }
 
-// The mixer takes the device's sound from the first play on, and opens its
-// output when the disc starts playing.
+// The mixer takes the device's sound (adding it again replaces it) and
+// opens its output when the disc starts playing.
 void started() {
-  Runtime& r = rt();
-  if (!r.mixing) {
-    sound::set_mix_source({device_active, device_mix});
-    r.mixing = true;
-  }
+  sound::add_mix_source({device_active, device_mix});
   sound::source_started();
 }
 
