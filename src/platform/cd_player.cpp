@@ -76,23 +76,25 @@ void CdPlayer::use_drive(std::unique_ptr<CdDrive> drive) {
   history_.clear();
 }
 
-bool CdPlayer::ready() {
-  if (!drive_ || door_open_) return false;
-  if (!loaded_ || drive_->changed()) {
-    loaded_ = drive_->load() && !drive_->tracks.empty();
-    mode_ = loaded_ ? Mode::Stopped : Mode::NotReady;
-    buffer_.clear();
-    history_.clear();
-    frame_ = loaded_ ? int64_t(drive_->tracks[0].start) * kSectorFrames : 0;
-  }
-  return loaded_;
+bool CdPlayer::ready() const { return drive_ && !door_open_ && loaded_; }
+
+// Reads the disc's table of contents when there was none or the disc may
+// have changed: the play starts over at the first track, stopped.
+void CdPlayer::reload() {
+  if (!drive_ || door_open_) return;
+  if (loaded_ && !drive_->changed()) return;
+  loaded_ = drive_->load() && !drive_->tracks.empty();
+  mode_ = loaded_ ? Mode::Stopped : Mode::NotReady;
+  buffer_.clear();
+  history_.clear();
+  frame_ = loaded_ ? int64_t(drive_->tracks[0].start) * kSectorFrames : 0;
 }
 
 CdPlayer::Mode CdPlayer::mode() {
   if (!drive_) return Mode::NotReady;
   if (door_open_) return Mode::Open;
-  if (!ready()) return Mode::NotReady;
-  return mode_;
+  reload();
+  return loaded_ ? mode_ : Mode::NotReady;
 }
 
 int32_t CdPlayer::position_ms() {
@@ -211,7 +213,7 @@ bool CdPlayer::door(bool open) {
   buffer_.clear();
   history_.clear();
   mode_ = open ? Mode::Open : Mode::NotReady;
-  if (!open) ready();
+  if (!open) reload();
   return true;
 }
 

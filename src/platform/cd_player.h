@@ -34,6 +34,7 @@ class CdPlayer {
   bool open();
   bool is_open() const { return drive_ != nullptr; }
 
+  // The mode; also where a new disc is noticed and its contents read.
   Mode mode();
   // Milliseconds from 00:00:00 of the disc (its first sector is at 2000).
   int32_t position_ms();
@@ -65,7 +66,8 @@ class CdPlayer {
   void use_drive(std::unique_ptr<CdDrive> drive);
 
  private:
-  bool ready();
+  bool ready() const;
+  void reload();
   bool fill();
 
   std::unique_ptr<CdDrive> drive_;
