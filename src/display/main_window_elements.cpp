@@ -1,11 +1,14 @@
 // The main window's elements: title and status text (requested here,
 // applied by the next painting pass), closing, maximising, minimising,
 // dialog-mode painting and the application's activation.
+#include <cmath>
 #include <span>
 
 #include "compiler/routines.h"
 #include "display/main_window.h"
+#include "platform/controls.h"
 #include "platform/window.h"
+#include "ui/window_table.h"
 #include "values/text_operands.h"
 
 namespace zk {
@@ -96,6 +99,22 @@ void set_app_active() {
 }
 bool get_app_active() { return window_globals().app_active; }
 
+// The handle of a window table entry for library functions: the main
+// window's and the windows' X11 ids on an X11 desktop, 0 headless, on
+// other desktops and for entries that are not there.
+long double window_handle() {
+  const long double n = interp::run_num();
+  if (!(n >= 0 && n < 1e9)) return 0;
+  const int id = int(std::nearbyint(double(n)));
+  if (!ui::entry(id)) return 0;
+  if (id == 0) {
+    const platform::MainWindow* w = platform::main_window();
+    return w ? (long double)(w->native_handle()) : 0;
+  }
+  const platform::ControlView* v = ui::view();
+  return v ? (long double)(v->native_handle(id)) : 0;
+}
+
 using namespace routines;
 
 const RoutineEntry kMainWindow[] = {
@@ -106,6 +125,7 @@ const RoutineEntry kMainWindow[] = {
     set_get(code::window_min, set_window_min, get_window_min),
     set_get(code::dialog_graphic, set_dialog_graphic, get_dialog_graphic),
     set_get(code::app_active, set_app_active, get_app_active),
+    number(code::window_handle, window_handle),
 };
 
 }  // namespace

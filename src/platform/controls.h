@@ -132,6 +132,12 @@ class ControlView {
   virtual void set_table(int id, const TableContents& table) = 0;
   virtual void set_font(int id, const ControlFont& font) = 0;
   virtual void set_colours(int id, Rgb text, Rgb background) = 0;
+  // The handle other programs and libraries know the entry by (an X11
+  // window id: a window's own, a control's window's), 0 when none.
+  virtual uint64_t native_handle(int id) const {
+    (void)id;
+    return 0;
+  }
   virtual void set_icon(int id, uintptr_t icon) = 0;
   // An image box's image, as 24-bit RGB rows top first.
   virtual void set_image(int id, const std::vector<uint8_t>& rgb, int width, int height) = 0;

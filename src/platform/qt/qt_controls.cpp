@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -233,6 +234,16 @@ QWidget* QtControlView::widget(int id) const {
   if (id == 0) return main_;
   auto it = controls_.find(id);
   return it == controls_.end() ? nullptr : it->second.widget.data();
+}
+
+uint64_t QtControlView::native_handle(int id) const {
+  // Only X11 window ids mean something to other programs.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return 0;
+  QWidget* w = widget(id);
+  if (!w) return 0;
+  // Controls have no X11 window of their own (making one would change how
+  // they are drawn): theirs is the window they are in.
+  return uint64_t(w->isWindow() ? w->winId() : w->effectiveWinId());
 }
 
 QWidget* QtControlView::container(int id) const {

@@ -37,6 +37,7 @@ class QtControlView : public QObject, public ControlView {
   void set_table(int id, const TableContents& table) override;
   void set_font(int id, const ControlFont& font) override;
   void set_colours(int id, Rgb text, Rgb background) override;
+  uint64_t native_handle(int id) const override;
   void set_icon(int id, uintptr_t icon) override;
   void set_image(int id, const std::vector<uint8_t>& rgb, int width, int height) override;
   void set_focus(int id) override;

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The main window's handle is the X11 id of its window: under an X server
+# of the test's own (Xvfb), the window named after the program's title has
+# the id that window_handle gave. Headless, and on desktops without X11
+# ids, the handle is 0. Skipped (77) without Xvfb and xwininfo.
+set -u
+zirko=$1
+prog=$2
+case $prog in /*) ;; *) prog=$PWD/$prog ;; esac
+case $zirko in /*) ;; */*) zirko=$PWD/$zirko ;; esac
+command -v Xvfb >/dev/null && command -v xwininfo >/dev/null || { echo "no Xvfb or xwininfo"; exit 77; }
+work=$(mktemp -d)
+xpid=
+cleanup() {
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+value() { printf '%s\n' "$1" | sed -n "s/^$2 = //p"; }
+
+# Headless: every handle is 0.
+touch done
+out=$(ZIRKO_HEADLESS=1 timeout 60 "$zirko" --virtual-time --dump "$prog" 2>&1) || fail "headless run: $out"
+[ "$(value "$out" handle)" = 0 ] || fail "headless handle: $out"
+rm -f done
+
+# A display number nobody uses.
+n=
+for d in $(seq 91 160); do
+  if [ ! -e "/tmp/.X11-unix/X$d" ] && [ ! -e "/tmp/.X$d-lock" ]; then n=$d; break; fi
+done
+[ -n "$n" ] || fail "no free display number"
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xpid=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+[ -e "/tmp/.X11-unix/X$n" ] || fail "Xvfb did not start"
+
+env -u ZIRKO_HEADLESS -u WAYLAND_DISPLAY DISPLAY=":$n" QT_QPA_PLATFORM=xcb \
+  timeout 60 "$zirko" --dump "$prog" >out.txt 2>&1 &
+zpid=$!
+id=
+for _ in $(seq 300); do
+  id=$(xwininfo -display ":$n" -name "Handle test" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-fA-F]*\).*/\1/p')
+  [ -n "$id" ] && break
+  kill -0 "$zpid" 2>/dev/null || break
+  sleep 0.1
+done
+touch done
+wait "$zpid"
+code=$?
+out=$(cat out.txt)
+[ "$code" = 0 ] || fail "X11 run ended with $code: $out"
+[ -n "$id" ] || fail "no window named after the program: $out"
+[ "$(value "$out" handle)" = "$((id))" ] || fail "handle $(value "$out" handle), window $id ($((id)))"
+[ "$(value "$out" handle_none)" = 0 ] || fail "entry 7: $out"
+[ "$(value "$out" handle_negative)" = 0 ] || fail "entry -1: $out"
+echo "handle $((id)) is the window named after the program"
