@@ -234,7 +234,14 @@ std::unique_ptr<CdDrive> open_image_drive(const std::string& cue_path) {
   return std::make_unique<ImageDrive>(cue_path);
 }
 
+namespace {
+CdDriveFactory drive_factory = nullptr;
+}
+
+void set_cd_drive_factory(CdDriveFactory factory) { drive_factory = factory; }
+
 std::unique_ptr<CdDrive> open_cd_drive() {
+  if (drive_factory) return drive_factory();
   const Settings settings = Settings::load(settings_path());
   if (auto image = settings.get(kMachineSection, kCdImageKey); image && !image->empty())
     return open_image_drive(*image);

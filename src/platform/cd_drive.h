@@ -42,6 +42,11 @@ class CdDrive {
 // and no drive found (or libcdio not installed).
 std::unique_ptr<CdDrive> open_cd_drive();
 
+// Tests put their own drives in place of the settings' choice (null: the
+// settings again).
+using CdDriveFactory = std::unique_ptr<CdDrive> (*)();
+void set_cd_drive_factory(CdDriveFactory factory);
+
 // A drive over a disc image's cue sheet (exposed for tests). Its disc is
 // there while the sheet reads and its files are there.
 std::unique_ptr<CdDrive> open_image_drive(const std::string& cue_path);

@@ -268,6 +268,9 @@ CdPlayer& cd_player() {
   return p;
 }
 
-void reset_cd_player() { cd_player().use_drive(nullptr); }
+void reset_cd_player() {
+  cd_player().use_drive(nullptr);
+  set_cd_drive_factory(nullptr);
+}
 
 }  // namespace zk::platform

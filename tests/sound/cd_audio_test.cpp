@@ -264,6 +264,34 @@ TEST_F(CdAudio, AMissingFileIsADriveThatIsNotReady) {
   EXPECT_FALSE(cd_player().streaming());
 }
 
+int drives_asked = 0;
+std::unique_ptr<platform::CdDrive> no_drive() {
+  ++drives_asked;
+  return nullptr;
+}
+
+TEST(CdDevice, WithoutADriveTheOpenIsTriedAgainAfter54Ticks) {
+  drives_asked = 0;
+  platform::set_cd_drive_factory(no_drive);
+  play(3);
+  EXPECT_EQ(drives_asked, 1);
+  EXPECT_EQ(state().open_retry, kOpenRetryTicks);
+  for (int i = 0; i < kOpenRetryTicks - 1; ++i) {
+    tick();
+    EXPECT_FALSE(refresh());
+  }
+  EXPECT_EQ(drives_asked, 1);
+  // The defaults of a drive that is not ready meanwhile.
+  EXPECT_EQ(state().tracks, 1);
+  EXPECT_EQ(state().length, kDefaultLength);
+  EXPECT_EQ(state().track, 1);
+  tick();
+  EXPECT_FALSE(refresh());
+  EXPECT_EQ(drives_asked, 2);
+  door(true);  // the door too waits for the delay
+  EXPECT_EQ(drives_asked, 2);
+}
+
 TEST(CdResampler, PassesTheAudibleBandAndStopsWhatWouldFoldBack) {
   // 44100 Hz in, 22050 Hz out: a tone below 9 kHz keeps its level; one
   // above 13 kHz would fold back below 11 kHz and is filtered out.
