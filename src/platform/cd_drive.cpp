@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "platform/settings.h"
 
@@ -95,6 +98,114 @@ class ImageDrive final : public CdDrive {
   std::string cue_;
   CueDisc disc_;
   std::vector<int> fds_;
+};
+
+// ---- Reading ahead
+
+class ReadAheadDrive final : public CdDrive {
+ public:
+  explicit ReadAheadDrive(std::unique_ptr<CdDrive> inner) : inner_(std::move(inner)) {}
+  ~ReadAheadDrive() override { stop(); }
+
+  bool load() override {
+    stop();
+    const bool ok = inner_->load();
+    tracks = inner_->tracks;
+    sectors = inner_->sectors;
+    return ok;
+  }
+
+  bool read(int32_t sector, int32_t count, uint8_t* out) override {
+    stop();
+    return inner_->read(sector, count, out);
+  }
+
+  bool door(bool open) override {
+    stop();
+    return inner_->door(open);
+  }
+
+  // Asked while a read is under way, the answer waits for the next time.
+  bool changed() override {
+    std::unique_lock<std::mutex> io(io_, std::try_to_lock);
+    return io.owns_lock() && inner_->changed();
+  }
+
+  CdRead fetch(int32_t sector, int32_t count, uint8_t* out) override {
+    if (count <= 0 || sector < 0 || sector > sectors - count) return CdRead::Failed;
+    if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+    std::lock_guard<std::mutex> lock(m_);
+    const int64_t have = int64_t(have_.size() / kCdSectorBytes);
+    if (sector >= have_start_ && int64_t(sector) + count <= have_start_ + have) {
+      std::memcpy(out, have_.data() + size_t(sector - have_start_) * kCdSectorBytes, size_t(count) * kCdSectorBytes);
+      want_ = sector + count;
+      cv_.notify_all();
+      return CdRead::Ok;
+    }
+    want_ = sector;
+    cv_.notify_all();
+    return CdRead::Pending;
+  }
+
+ private:
+  static constexpr int32_t kAhead = 150;  // sectors: two seconds
+  static constexpr int32_t kChunk = 27;
+
+  void run() {
+    std::vector<uint8_t> chunk(size_t(kChunk) * kCdSectorBytes);
+    std::unique_lock<std::mutex> lock(m_);
+    while (!quit_) {
+      int32_t have = int32_t(have_.size() / kCdSectorBytes);
+      if (want_ >= 0 && (want_ < have_start_ || want_ > have_start_ + have)) {
+        have_start_ = want_;  // a new place: start over there
+        have_.clear();
+        have = 0;
+      } else if (want_ > have_start_) {
+        have_.erase(have_.begin(), have_.begin() + std::ptrdiff_t(want_ - have_start_) * kCdSectorBytes);
+        have -= want_ - have_start_;
+        have_start_ = want_;
+      }
+      const int32_t next = have_start_ + have;
+      const int32_t n = std::min({kChunk, sectors - next, kAhead - have});
+      if (want_ < 0 || n <= 0) {
+        cv_.wait(lock);
+        continue;
+      }
+      lock.unlock();
+      {
+        std::lock_guard<std::mutex> io(io_);
+        inner_->read(next, n, chunk.data());  // what fails is silence
+      }
+      lock.lock();
+      if (have_start_ + int32_t(have_.size() / kCdSectorBytes) == next && want_ >= have_start_ && want_ <= next)
+        have_.insert(have_.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(n) * kCdSectorBytes);
+    }
+  }
+
+  void stop() {
+    if (worker_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        quit_ = true;
+        cv_.notify_all();
+      }
+      worker_.join();
+    }
+    quit_ = false;
+    want_ = -1;
+    have_start_ = 0;
+    have_.clear();
+  }
+
+  std::unique_ptr<CdDrive> inner_;
+  std::mutex io_;  // one call into the inner drive at a time
+  std::mutex m_;   // what follows
+  std::condition_variable cv_;
+  std::thread worker_;
+  bool quit_ = false;
+  int32_t want_ = -1;  // the next sector the player asks for
+  int32_t have_start_ = 0;
+  std::vector<uint8_t> have_;  // sectors read from have_start_ on
 };
 
 // ---- Drives through libcdio
@@ -256,7 +367,11 @@ std::unique_ptr<CdDrive> open_cd_drive() {
     if (list) lib->free_device_list(list);
   }
   if (device.empty()) return nullptr;
-  return std::make_unique<DeviceDrive>(*lib, device);
+  return read_ahead(std::make_unique<DeviceDrive>(*lib, device));
+}
+
+std::unique_ptr<CdDrive> read_ahead(std::unique_ptr<CdDrive> inner) {
+  return std::make_unique<ReadAheadDrive>(std::move(inner));
 }
 
 }  // namespace zk::platform

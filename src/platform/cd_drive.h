@@ -19,6 +19,8 @@ namespace zk::platform {
 inline constexpr const char* kCdImageKey = "CdImage";
 inline constexpr const char* kCdDriveKey = "CdDrive";
 
+enum class CdRead { Ok, Failed, Pending };
+
 class CdDrive {
  public:
   virtual ~CdDrive() = default;
@@ -33,6 +35,12 @@ class CdDrive {
   virtual bool door(bool open) = 0;
   // True when the disc may have changed since the last load.
   virtual bool changed() { return false; }
+  // What the player reads with: as `read`, but a drive that reads ahead in
+  // the background says Pending (leaving `out` as it was) while the
+  // sectors are still on their way.
+  virtual CdRead fetch(int32_t sector, int32_t count, uint8_t* out) {
+    return read(sector, count, out) ? CdRead::Ok : CdRead::Failed;
+  }
 
   std::vector<CdTrack> tracks;
   int32_t sectors = 0;  // the lead-out
@@ -41,6 +49,12 @@ class CdDrive {
 // The drive the settings choose, or null when there is none: no image named
 // and no drive found (or libcdio not installed).
 std::unique_ptr<CdDrive> open_cd_drive();
+
+// The drive with its sectors read ahead of the play on a thread of its own,
+// so that the runtime never waits for it (a drive takes seconds to spin up
+// and reads audio at a few times the speed it plays). Sectors it cannot
+// read play as silence.
+std::unique_ptr<CdDrive> read_ahead(std::unique_ptr<CdDrive> inner);
 
 // Tests put their own drives in place of the settings' choice (null: the
 // settings again).

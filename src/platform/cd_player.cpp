@@ -217,18 +217,18 @@ bool CdPlayer::door(bool open) {
   return true;
 }
 
-bool CdPlayer::fill() {
+CdRead CdPlayer::fill() {
   const int64_t sector = frame_ / kSectorFrames;
   const int64_t left = int64_t(drive_->sectors) - sector;
-  if (left <= 0) return false;
+  if (left <= 0) return CdRead::Failed;
   const int32_t n = int32_t(std::min<int64_t>(kReadSectors, left));
   std::vector<uint8_t> raw(size_t(n) * kCdSectorBytes);
   // A sector that cannot be read plays as silence; the play goes on.
-  drive_->read(int32_t(sector), n, raw.data());
+  if (drive_->fetch(int32_t(sector), n, raw.data()) == CdRead::Pending) return CdRead::Pending;
   buffer_.resize(raw.size() / 2);
   for (size_t i = 0; i < buffer_.size(); ++i) buffer_[i] = int16_t(uint16_t(raw[2 * i] | raw[2 * i + 1] << 8));
   buffer_start_ = sector * kSectorFrames;
-  return true;
+  return CdRead::Ok;
 }
 
 void CdPlayer::mix(int16_t* frames, int32_t count) {
@@ -243,7 +243,9 @@ void CdPlayer::mix(int16_t* frames, int32_t count) {
     }
     const int64_t buffered_end = buffer_start_ + int64_t(buffer_.size() / 2);
     if (frame_ < buffer_start_ || frame_ >= buffered_end) {
-      if (!fill()) {
+      const CdRead r = fill();
+      if (r == CdRead::Pending) break;  // the drive is not there yet: silence, and the disc waits
+      if (r == CdRead::Failed) {
         mode_ = Mode::Stopped;
         break;
       }

@@ -68,7 +68,7 @@ class CdPlayer {
  private:
   bool ready() const;
   void reload();
-  bool fill();
+  CdRead fill();
 
   std::unique_ptr<CdDrive> drive_;
   bool loaded_ = false;
