@@ -100,9 +100,13 @@ class Backend {
   virtual int message_box(const MessageBoxRequest& request, int owner) = 0;
   virtual int text_dialog(TextDialogRequest& request, int owner) = 0;
   virtual std::string file_dialog(const FileDialogRequest& request, int owner) = 0;
-  // The find dialog of rich edit fields: true when its find button was
-  // pressed (the request then holds the text and options).
-  virtual bool find_dialog(FindRequest& request, int owner) = 0;
+  // The find dialog of rich edit fields, modeless over the window `owner`:
+  // it stays open while the program runs. Its find button closes it and
+  // calls `found` with the text and options; closing it otherwise calls
+  // `closed`. False when it cannot be opened. One at a time; closing it
+  // from the runtime calls neither.
+  virtual bool open_find_dialog(const FindRequest& request, int owner, const FindEvents& events) = 0;
+  virtual void close_find_dialog() = 0;
 
   // ---- Audio output (wave playing)
   // A device for a stream of 22050 Hz 16-bit stereo frames, not yet open;
@@ -175,7 +179,8 @@ class HeadlessBackend : public Backend {
   int message_box(const MessageBoxRequest&, int) override { return 0; }
   int text_dialog(TextDialogRequest&, int) override { return -1; }
   std::string file_dialog(const FileDialogRequest&, int) override { return std::string(); }
-  bool find_dialog(FindRequest&, int) override { return false; }
+  bool open_find_dialog(const FindRequest&, int, const FindEvents&) override { return false; }
+  void close_find_dialog() override {}
 
   // OpenGL through EGL without a window: the same on a desktop.
   std::unique_ptr<Render3d> open_render_3d(int type, int device_kind, int width, int height) override {

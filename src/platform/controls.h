@@ -103,6 +103,11 @@ struct FindRequest {
   bool match_case = false, whole_word = false;
 };
 
+struct FindEvents {
+  void (*found)(const FindRequest& request) = nullptr;
+  void (*closed)() = nullptr;
+};
+
 class ControlView {
  public:
   virtual ~ControlView() = default;

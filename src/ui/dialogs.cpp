@@ -4,7 +4,9 @@
 
 #include "display/display.h"
 #include "display/main_window.h"
+#include "display/painting.h"
 #include "frame/language.h"
+#include "frame/subsystems.h"
 #include "platform/backend.h"
 #include "platform/codepage.h"
 #include "platform/win_paths.h"
@@ -35,12 +37,35 @@ Text upper(Text t) {
 
 std::string_view after(std::string_view s, size_t pos) { return pos < s.size() ? s.substr(pos) : ""; }
 
-// The dialog about to open: the scene is shown as it is now; the owner
-// is the active window.
+// The dialog about to open: a 3D view and the scene are shown as they are
+// now; the owner is the active window.
 int owner_of_dialog() {
+  run_phase(Phase::Render);
   display::repaint();
   return table().active;
 }
+
+int g_showing = 0;         // a system dialog is showing
+bool g_blocks_window = false;  // ... one that keeps the window from painting in full screen
+
+// While the platform shows a dialog; after it, a full-screen window is
+// painted again.
+class Showing {
+ public:
+  explicit Showing(bool blocks_window) : was_blocking_(g_blocks_window) {
+    ++g_showing;
+    g_blocks_window = g_blocks_window || blocks_window;
+  }
+  ~Showing() {
+    --g_showing;
+    g_blocks_window = was_blocking_;
+    if (display::window_globals().full_screen && display::paint_hooks().repaint_window)
+      display::paint_hooks().repaint_window();
+  }
+
+ private:
+  bool was_blocking_;
+};
 
 // Buttons of a set, in their order, as results.
 std::vector<int> buttons_of(int set) {
@@ -55,6 +80,12 @@ std::vector<int> buttons_of(int set) {
 }
 
 }  // namespace
+
+bool system_dialog_showing() { return g_showing > 0; }
+
+bool window_paint_blocked_by_dialog() {
+  return g_blocks_window && display::window_globals().full_screen;
+}
 
 platform::MessageBoxRequest message_box_request(const Text& caption, const Text& text, int icon,
                                                 int buttons, int default_button) {
@@ -90,7 +121,11 @@ int show_message_box(const platform::MessageBoxRequest& request) {
   }
   // A scripted run is answered by its script alone.
   if (script_active()) return 0;
-  const int r = platform::backend().message_box(request, owner);
+  int r;
+  {
+    Showing showing(true);
+    r = platform::backend().message_box(request, owner);
+  }
   if (r > 0) record_answer(DialogAnswer{"button", r, std::string()});
   return r;
 }
@@ -113,7 +148,11 @@ Text show_text_dialog(const Text& caption, const Text& line1, const Text& line2,
   r.answer = utf8(answer);
   const LanguageRow& row = language_row(language_state().current_index);
   if (row.cancel_text) r.cancel_caption = platform::to_utf8(row.cancel_text, row.code_page);
-  const int ok = platform::backend().text_dialog(r, owner);
+  int ok;
+  {
+    Showing showing(true);
+    ok = platform::backend().text_dialog(r, owner);
+  }
   if (ok < 0) return answer;
   if (ok == 0) {
     record_answer(DialogAnswer{"cancel", 0, std::string()});
@@ -213,7 +252,11 @@ Text show_file_dialog(bool save, const Text& caption, const FileDialogSetup& set
   const std::optional<std::string> folder = platform::linux_path(utf8(setup.folder));
   r.folder = folder ? *folder : std::string();
   r.file_name = utf8(setup.file_part);
-  const std::string chosen = platform::backend().file_dialog(r, owner);
+  std::string chosen;
+  {
+    Showing showing(false);
+    chosen = platform::backend().file_dialog(r, owner);
+  }
   if (chosen.empty()) {
     record_answer(DialogAnswer{"cancel", 0, std::string()});
     return Text();

@@ -13,6 +13,12 @@
 
 namespace zk::ui {
 
+// A standard dialog is showing now.
+bool system_dialog_showing();
+// A message box or the text dialog is open in full screen: the main window
+// is not painted meanwhile.
+bool window_paint_blocked_by_dialog();
+
 // The message box of dialog_box's operands: caption cut at its first CR,
 // icon and button set limited to the known ones, the default button to
 // the buttons there are.

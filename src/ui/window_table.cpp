@@ -6,6 +6,7 @@
 
 #include "display/main_window.h"
 #include "display/painting.h"
+#include "ui/dialogs.h"
 #include "ui/input_script.h"
 #include "frame/colour_tables.h"
 #include "pictures/font_cache.h"
@@ -575,6 +576,7 @@ void destroy_entry(int n) {
   WindowEntry* e = entry(n);
   if (!e || n == 0) return;
   if (t.current == n) t.current = -1;
+  if (t.find_entry == n) t.find_entry = -1;
   if (!is_window(e->kind)) {
     const int parent = e->parent;
     if (t.focus == n) {
@@ -1226,33 +1228,44 @@ bool find_in_field(int n, int from) {
 
 namespace {
 
-// Ctrl+F: the find dialog for the field, then the search from the start of
-// its selection.
+// The find button's text and options become the search's, and the field
+// is searched from the start of its selection.
+void find_from_dialog(const std::string& utf8_text, bool match_case, bool whole_word, int n) {
+  WindowTable& t = table();
+  Text text = from_utf8(utf8_text);
+  if (text.length() > 128) text = text.left(128);
+  t.find_text = text;
+  t.find_match_case = match_case;
+  t.find_whole_word = whole_word;
+  WindowEntry* e = entry(n);
+  if (e) find_in_field(n, std::min(e->caret, e->caret_end));
+}
+
+// Ctrl+F: the find dialog for the field. A scripted run answers it at once;
+// otherwise it stays open beside the program until its find button (the
+// search then) or its closing.
 void open_find_dialog(int n) {
   WindowTable& t = table();
+  DialogAnswer a;
+  if (take_dialog_answer(a)) {
+    if (a.kind == "text") find_from_dialog(a.text, t.find_match_case, t.find_whole_word, n);
+    return;
+  }
+  if (script_active()) return;
   platform::FindRequest r;
   r.text = utf8(t.find_text);
   r.match_case = t.find_match_case;
   r.whole_word = t.find_whole_word;
-  bool found = false;
-  DialogAnswer a;
-  if (take_dialog_answer(a)) {
-    found = a.kind == "text";
-    r.text = a.text;
-  } else if (!script_active()) {
-    t.find_open = true;
-    found = platform::backend().find_dialog(r, 0);
-    t.find_open = false;
-    if (found) record_answer(DialogAnswer{"text", 0, r.text});
-  }
-  if (!found) return;
-  Text text = from_utf8(r.text);
-  if (text.length() > 128) text = text.left(128);
-  t.find_text = text;
-  t.find_match_case = r.match_case;
-  t.find_whole_word = r.whole_word;
-  WindowEntry* e = entry(n);
-  if (e) find_in_field(n, std::min(e->caret, e->caret_end));
+  platform::FindEvents ev;
+  ev.found = [](const platform::FindRequest& f) {
+    WindowTable& tt = table();
+    tt.find_open = false;
+    record_answer(DialogAnswer{"text", 0, f.text});
+    find_from_dialog(f.text, f.match_case, f.whole_word, tt.find_entry);
+  };
+  ev.closed = [] { table().find_open = false; };
+  t.find_entry = n;
+  t.find_open = platform::backend().open_find_dialog(r, 0, ev);
 }
 
 }  // namespace
@@ -1491,6 +1504,7 @@ void prepare_controls() {
     visible_control_rects(rs, false);
     for (const platform::Rect& r : rs) out.push_back({r.left, r.top, r.width(), r.height()});
   };
+  env.window_repaint_blocked = window_paint_blocked_by_dialog;
   env.group_boxes = [](std::vector<display::WindowRect>& out) {
     std::vector<platform::Rect> rs;
     visible_control_rects(rs, true);
@@ -1499,6 +1513,8 @@ void prepare_controls() {
 }
 
 void teardown_controls() {
+  if (table().find_open) platform::backend().close_find_dialog();
+  table().find_open = false;
   g_view = nullptr;
   g_own_view.reset();
   // The fonts go back to the cache before it is emptied.

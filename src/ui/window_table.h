@@ -92,7 +92,8 @@ struct WindowTable {
   // The find state of rich edit fields, kept between searches.
   Text find_text;
   bool find_match_case = false, find_whole_word = false;
-  bool find_open = false;
+  bool find_open = false;  // the find dialog is open (modeless)
+  int find_entry = -1;     // the field it searches
   bool suppress = false;  // the runtime changes a control: its notifications are ignored
 };
 WindowTable& table();

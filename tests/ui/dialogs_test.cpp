@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "display/main_window.h"
+#include "display/painting.h"
+#include "platform/backend.h"
 #include "ui/input_script.h"
+#include "ui/window_table.h"
 
 namespace zk::ui {
 namespace {
@@ -100,6 +104,65 @@ TEST(FileDialog, FoldersNamesFiltersAndExtensions) {
     EXPECT_EQ(s.selected, c.selected);
     EXPECT_EQ(s.default_extension.view(), c.extension);
   }
+}
+
+// While the platform shows a dialog the runtime knows a system dialog is
+// showing; in full screen a message box or the text dialog keeps the main
+// window from painting, and the window is painted again after any dialog.
+TEST(DialogFrame, ShowingFlagAndFullScreenPainting) {
+  struct Seen {
+    bool showing = false, blocked = false;
+  };
+  static Seen seen;
+  struct Desk : platform::HeadlessBackend {
+    int message_box(const platform::MessageBoxRequest&, int) override {
+      look();
+      return 6;
+    }
+    int text_dialog(platform::TextDialogRequest& r, int) override {
+      look();
+      r.answer = "typed";
+      return 1;
+    }
+    std::string file_dialog(const platform::FileDialogRequest&, int) override {
+      look();
+      return std::string();
+    }
+    static void look() {
+      seen.showing = system_dialog_showing();
+      seen.blocked = display::paint_environment().window_repaint_blocked();
+    }
+  } desk;
+  static int repaints = 0;
+  const auto old_repaint = display::paint_hooks().repaint_window;
+  display::paint_hooks().repaint_window = [] { ++repaints; };
+  platform::install_backend(&desk);
+  prepare_controls();
+  set_script({});
+  for (const bool full : {false, true}) {
+    display::window_globals().full_screen = full;
+    repaints = 0;
+    seen = Seen{};
+    EXPECT_EQ(show_message_box(message_box_request(T(""), T(""), 0, 4, 1)), 6);
+    EXPECT_TRUE(seen.showing);
+    EXPECT_EQ(seen.blocked, full);
+    EXPECT_EQ(repaints, full ? 1 : 0);
+    seen = Seen{};
+    EXPECT_EQ(show_text_dialog(T(""), T(""), T(""), T(""), T("")).view(), "typed");
+    EXPECT_TRUE(seen.showing);
+    EXPECT_EQ(seen.blocked, full);
+    seen = Seen{};
+    show_file_dialog(false, T(""), file_dialog_setup(T(""), T(""), T(""), T("All"), T("C:\\")));
+    EXPECT_TRUE(seen.showing);
+    EXPECT_FALSE(seen.blocked);  // the file dialogs do not stop the painting
+    EXPECT_FALSE(system_dialog_showing());
+    EXPECT_FALSE(display::paint_environment().window_repaint_blocked());
+  }
+  teardown_controls();
+  display::window_globals() = display::WindowGlobals{};
+  display::paint_hooks().repaint_window = old_repaint;
+  platform::install_backend(nullptr);
+  reset_table();
 }
 
 }  // namespace

@@ -110,9 +110,11 @@ std::string QtBackend::file_dialog(const FileDialogRequest& request, int owner) 
   return qt_file_dialog(request, owner_widget(owner));
 }
 
-bool QtBackend::find_dialog(FindRequest& request, int owner) {
-  return qt_find_dialog(request, owner_widget(owner));
+bool QtBackend::open_find_dialog(const FindRequest& request, int owner, const FindEvents& events) {
+  return qt_open_find_dialog(request, owner_widget(owner), events);
 }
+
+void QtBackend::close_find_dialog() { qt_close_find_dialog(); }
 
 QtBackend& desktop_backend() {
   static QtBackend b;

@@ -39,7 +39,8 @@ class QtBackend : public HeadlessBackend {
   int message_box(const MessageBoxRequest& request, int owner) override;
   int text_dialog(TextDialogRequest& request, int owner) override;
   std::string file_dialog(const FileDialogRequest& request, int owner) override;
-  bool find_dialog(FindRequest& request, int owner) override;
+  bool open_find_dialog(const FindRequest& request, int owner, const FindEvents& events) override;
+  void close_find_dialog() override;
   bool print_page(const PrintJob& job) override;
   void grab_screen(int x, int y, int w, int h, uint8_t* rgb) override;
 };

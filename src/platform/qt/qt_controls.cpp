@@ -892,31 +892,88 @@ std::string qt_file_dialog(const FileDialogRequest& r, QWidget* owner) {
   return chosen.isEmpty() ? std::string() : chosen.front().toStdString();
 }
 
-bool qt_find_dialog(FindRequest& r, QWidget* owner) {
-  QDialog d(owner);
-  d.setWindowTitle(QStringLiteral("Find"));
-  auto* layout = new QVBoxLayout(&d);
-  auto* edit = new QLineEdit(qs(r.text), &d);
-  edit->setMaxLength(128);
-  layout->addWidget(edit);
-  auto* whole = new QCheckBox(QStringLiteral("Match whole word only"), &d);
-  whole->setChecked(r.whole_word);
-  auto* match = new QCheckBox(QStringLiteral("Match case"), &d);
-  match->setChecked(r.match_case);
-  layout->addWidget(whole);
-  layout->addWidget(match);
-  auto* buttons = new QDialogButtonBox(&d);
-  QPushButton* find = buttons->addButton(QStringLiteral("Find Next"), QDialogButtonBox::AcceptRole);
-  buttons->addButton(QDialogButtonBox::Cancel);
-  find->setDefault(true);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
-  layout->addWidget(buttons);
-  if (d.exec() != QDialog::Accepted) return false;
-  r.text = edit->text().toStdString();
-  r.match_case = match->isChecked();
-  r.whole_word = whole->isChecked();
+namespace {
+
+// The find dialog: its events are its own (the runtime's input filter does
+// not see them), so Tab, Enter and Escape work in it while the program runs.
+class FindDialog : public QDialog {
+ public:
+  FindDialog(const FindRequest& r, QWidget* owner, const FindEvents& events)
+      : QDialog(owner), events_(events) {
+    setWindowTitle(QStringLiteral("Find"));
+    setModal(false);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    edit_ = new QLineEdit(qs(r.text), this);
+    edit_->setMaxLength(128);
+    layout->addWidget(edit_);
+    whole_ = new QCheckBox(QStringLiteral("Match whole word only"), this);
+    whole_->setChecked(r.whole_word);
+    match_ = new QCheckBox(QStringLiteral("Match case"), this);
+    match_->setChecked(r.match_case);
+    layout->addWidget(whole_);
+    layout->addWidget(match_);
+    auto* buttons = new QDialogButtonBox(this);
+    find_ = buttons->addButton(QStringLiteral("Find Next"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    find_->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    edit_->selectAll();
+  }
+  // Closed by the runtime: no report.
+  void quietly_close() {
+    quiet_ = true;
+    close();
+  }
+
+ protected:
+  void done(int result) override {
+    if (finished_) return;
+    finished_ = true;
+    FindRequest r;
+    r.text = edit_->text().toStdString();
+    r.match_case = match_->isChecked();
+    r.whole_word = whole_->isChecked();
+    QDialog::done(result);
+    if (quiet_) return;
+    if (result == QDialog::Accepted) {
+      if (events_.found) events_.found(r);
+    } else if (events_.closed) {
+      events_.closed();
+    }
+  }
+  void closeEvent(QCloseEvent* e) override {
+    if (!finished_) done(QDialog::Rejected);
+    QDialog::closeEvent(e);
+  }
+
+ private:
+  FindEvents events_;
+  QLineEdit* edit_;
+  QCheckBox *whole_, *match_;
+  QPushButton* find_;
+  bool quiet_ = false, finished_ = false;
+};
+
+QPointer<FindDialog> g_find;
+
+}  // namespace
+
+bool qt_open_find_dialog(const FindRequest& r, QWidget* owner, const FindEvents& events) {
+  if (g_find) return false;
+  g_find = new FindDialog(r, owner, events);
+  g_find->show();
+  g_find->raise();
+  g_find->activateWindow();
   return true;
 }
+
+void qt_close_find_dialog() {
+  if (g_find) g_find->quietly_close();
+}
+
+QWidget* qt_find_dialog_widget() { return g_find.data(); }
 
 }  // namespace zk::platform::qt

@@ -69,6 +69,9 @@ class QtControlView : public QObject, public ControlView {
 int qt_message_box(const MessageBoxRequest& request, QWidget* owner);
 int qt_text_dialog(TextDialogRequest& request, QWidget* owner);
 std::string qt_file_dialog(const FileDialogRequest& request, QWidget* owner);
-bool qt_find_dialog(FindRequest& request, QWidget* owner);
+// The modeless find dialog (one at a time) and the one open now.
+bool qt_open_find_dialog(const FindRequest& request, QWidget* owner, const FindEvents& events);
+void qt_close_find_dialog();
+QWidget* qt_find_dialog_widget();
 
 }  // namespace zk::platform::qt
