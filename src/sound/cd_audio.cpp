@@ -14,6 +14,7 @@ using platform::CdPlayer;
 
 struct Runtime {
   CdState s;
+  bool moved = false;  // a command has moved the play since the last refresh
 };
 
 Runtime& rt() {
@@ -106,8 +107,11 @@ bool run_refresh() {
   int32_t h = int32_t(t & 0xFF);
   if (h == 0 || h > s.tracks) h = 1;
   // A drive that names the next track while its position still counts in
-  // the one before keeps the track it was in.
-  const bool early = h == s.track + 1 && h > 1 && s.track_position > 5000 &&
+  // the one before keeps the track it was in; not when a command has just
+  // moved the play, where the new track is the real one.
+  const bool moved = rt().moved;
+  rt().moved = false;
+  const bool early = !moved && h == s.track + 1 && h > 1 && s.track_position > 5000 &&
                      s.track_position > s.track_length - 10000 && s.track_position > previous_track_position - 4000;
   if (h != s.track && !early) {
     s.track = h;
@@ -122,6 +126,11 @@ bool run_refresh() {
 // Every command ends with the cache stale, so that the next element asks
 // the device.
 void done() { rt().s.cache = 0; }
+// The same after a command that moved the play.
+void moved() {
+  rt().moved = true;
+  done();
+}
 
 }  // namespace
 
@@ -144,7 +153,7 @@ void play(int32_t track) {
   if (!refresh()) return;
   const CdState& s = rt().s;
   if (device().play_track(wrap_track(track, s.tracks), 0)) started();
-  done();
+  moved();
 }
 
 void set_track(int32_t track) {
@@ -156,7 +165,7 @@ void set_track(int32_t track) {
   } else {
     device().seek_track(t, 0);
   }
-  done();
+  moved();
 }
 
 void stop() {
@@ -166,7 +175,7 @@ void stop() {
     device().stop();
     device().seek_ms(s.start);
   }
-  done();
+  moved();
 }
 
 void toggle_pause() {
@@ -201,7 +210,7 @@ void set_position(int32_t ms) {
   } else {
     device().seek_ms(target);
   }
-  done();
+  moved();
 }
 
 void set_track_position(int32_t ms) {
@@ -215,7 +224,7 @@ void set_track_position(int32_t ms) {
   } else {
     device().seek_track(s.track, in_track);
   }
-  done();
+  moved();
 }
 
 void door(bool open) {

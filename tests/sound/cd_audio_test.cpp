@@ -292,6 +292,33 @@ TEST(CdDevice, WithoutADriveTheOpenIsTriedAgainAfter54Ticks) {
   EXPECT_EQ(drives_asked, 2);
 }
 
+// A silent disc of two tracks of 6 and 12 s.
+struct SilentDisc final : platform::CdDrive {
+  bool load() override {
+    tracks = {platform::CdTrack{true, 0, 450}, platform::CdTrack{true, 450, 900}};
+    sectors = 1350;
+    return true;
+  }
+  bool read(int32_t, int32_t count, uint8_t* out) override {
+    std::fill(out, out + size_t(count) * platform::kCdSectorBytes, uint8_t(0));
+    return true;
+  }
+  bool door(bool) override { return true; }
+};
+
+TEST(CdDevice, AJumpIntoTheNextTrackIsThatTrack) {
+  // Far into track 2 right after track 1 (6 s, so the position is past
+  // its length - 10 s): the jump was asked for, so track 2 is the track.
+  cd_player().use_drive(std::make_unique<SilentDisc>());
+  ASSERT_TRUE(refresh());
+  ASSERT_EQ(state().track, 1);
+  set_position(6000 + 7000);
+  ASSERT_TRUE(refresh());
+  EXPECT_EQ(state().track, 2);
+  EXPECT_EQ(state().track_length, 12000);
+  EXPECT_NEAR(state().track_position, 7000, 14);
+}
+
 TEST(CdResampler, PassesTheAudibleBandAndStopsWhatWouldFoldBack) {
   // 44100 Hz in, 22050 Hz out: a tone below 9 kHz keeps its level; one
   // above 13 kHz would fold back below 11 kHz and is filtered out.
