@@ -330,7 +330,8 @@ TEST_F(AlsaMixer, ElementsBecomeLinesAndControls) {
       {"Master", "PCM", platform::mixer_line::kWaveOut, "Volume\r\n"},
       {"Master", "CD", platform::mixer_line::kCompactDisc, "Volume\r\nMute\r\n"},
       {"Master", "Mic", platform::mixer_line::kMicrophone, "Volume\r\nMute\r\n"},
-      {"Capture", "", platform::mixer_line::kRecording, "Volume\r\nMute\r\nRecording Source\r\n"},
+      {"Capture", "", platform::mixer_line::kRecording,
+       "Volume\r\nMute\r\nRecording Source\r\nInput Source\r\n"},
       {"Capture", "Line", platform::mixer_line::kLine, "Switch\r\n"},
       {"Capture", "CD", platform::mixer_line::kCompactDisc, "Switch\r\n"},
   };
@@ -416,7 +417,19 @@ TEST_F(AlsaMixer, ChoosingARecordingSourceClearsTheOthers) {
   set_value(0);  // the chosen one stays
   EXPECT_EQ(selected(), "010");
 
-  // A list of the device's own: its item names are ALSA's.
+  // The device's own recording choice, and a list of the device's own on
+  // the playback side: their item names are ALSA's.
+  select_control(Text("Input Source"));
+  EXPECT_EQ(control_type(), ctl::kMux);
+  EXPECT_EQ(item_list().view(), "Front Mic\r\nRear Mic\r\nLine\r\n");
+  select_item(Text("Rear Mic"));
+  EXPECT_EQ(value(), 1);
+  select_item(Text("Line"));
+  EXPECT_EQ(value(), 0);
+  set_value(1);
+  EXPECT_EQ(raw("Input Source"), 2);
+  select_item(Text("Rear Mic"));
+  EXPECT_EQ(value(), 0);
   select_destination(Text("Master"));
   select_control(Text("Channel Mode"));
   EXPECT_EQ(item_list().view(), "2ch\r\n4ch\r\n6ch\r\n");

@@ -3,7 +3,8 @@
  * loads it as a control plugin named by the test's configuration file, so
  * the tests need no sound card. The controls look like a small card's:
  * a stereo master with a switch, PCM, CD and microphone lines, capture
- * volume and switch, an exclusive capture source and a global list.
+ * volume and switch, an exclusive capture source (as older cards have), a
+ * recording choice of its own (as newer ones have) and a global list.
  * Values live in the library for the whole process, so that every open of
  * the device sees what an earlier one wrote; the tests look at them and put
  * them back with the two functions at the end. Like a card, every open
@@ -32,6 +33,7 @@ struct control {
 
 static const char* const kSources[] = {"Mic", "CD", "Line"};
 static const char* const kModes[] = {"2ch", "4ch", "6ch"};
+static const char* const kInputs[] = {"Front Mic", "Rear Mic", "Line"};
 
 static struct control controls[] = {
     {"Master Playback Volume", kInt, 2, 0, 32, NULL, 0, {20, 20}, {20, 20}},
@@ -45,6 +47,7 @@ static struct control controls[] = {
     {"Capture Switch", kBool, 2, 0, 1, NULL, 0, {1, 1}, {1, 1}},
     {"Capture Source", kEnum, 1, 0, 0, kSources, 3, {0, 0}, {0, 0}},
     {"Channel Mode", kEnum, 1, 0, 0, kModes, 3, {0, 0}, {0, 0}},
+    {"Input Source", kEnum, 1, 0, 0, kInputs, 3, {1, 0}, {1, 0}},
 };
 enum { kCount = sizeof controls / sizeof controls[0] };
 
