@@ -287,8 +287,14 @@ class Compiler {
     const ElementInfo* info = element_by_code(code);
     if (!info) return false;
     const ElementForm* form = element_form(*info, k);
+    if (!form) return false;
     void* routine = find_routine(code, k);
-    if (!form || !routine) return false;
+    if (!routine) {
+      // A code the kind compilers build in place that reached this point is
+      // malformed (a variable code without its declaration, ...): dropped.
+      if (compiled_in_place(code, k)) return false;
+      throw UnsupportedElement(code, k);
+    }
     if (form->nary) return block(form->value, i, routine, routine);
     const int32_t start = emit(routine);
     if (element_on_sprite(code) && !sprite_operand(i)) {
@@ -471,8 +477,7 @@ class Compiler {
         emit_constant(static_cast<double>(in_.number_constant(i)));
         return true;
       }
-      case code::angle_0:
-      case code::vk_none: emit_constant(0); return true;
+      case code::angle_0: emit_constant(0); return true;
       case code::function: return compile_call(i, kParam + image::kCodeNumber);
       case code::list_size: {
         ListRef l = resolve_list(i, true);
@@ -725,6 +730,48 @@ void* Compiler::case_routine(Kind k) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string unsupported_message(int32_t code, Kind kind) {
+  const ElementInfo* e = element_by_code(code);
+  std::string m = "the program uses the element ";
+  m += e && e->name ? e->name : "?";
+  m += " (code " + std::to_string(code) + ") as a ";
+  m += kind_name(kind);
+  m += ", which this runtime does not have";
+  return m;
+}
+
+}  // namespace
+
+UnsupportedElement::UnsupportedElement(int32_t code, Kind kind)
+    : std::runtime_error(unsupported_message(code, kind)), code_(code), kind_(kind) {}
+
+bool compiled_in_place(int32_t code, Kind k) {
+  switch (code) {
+    case code::if_: case code::while_: case code::repeat: case code::break_:
+    case code::return_: case code::wait: case code::case_:
+      return k == Kind::Command;
+    case code::function:
+      return true;
+    case code::list_index: case code::list_step:
+      return k == Kind::Command || k == Kind::Number;
+    case code::num: case code::angle_0: case code::list_size:
+      return k == Kind::Number;
+    case code::true_: case code::false_:
+      return k == Kind::Flag;
+    case code::text_const:
+      return k == Kind::Text;
+    case code::picture_var:
+      return k == Kind::Picture;
+    default: break;
+  }
+  if (code >= code::num_0 && code <= code::num_9) return k == Kind::Number;
+  // Variables: assigned as commands, read as values of their own kind.
+  const Kind var = kind_of_data_code(code);
+  return var != Kind::None && (k == Kind::Command || k == var);
+}
 
 void compile_program(CompileInput& in) {
   Compiler c(in);

@@ -1,10 +1,16 @@
 // The compiler: turns the program tree into the exec array. It resolves
 // store slots, frame offsets, jump distances and constants before the run,
-// and silently drops elements it cannot compile.
+// and silently drops items it cannot compile (a missing operand, a use of
+// an element in a kind it has no form in). An element that has a form in
+// the kind asked for but no routine in this runtime stops the compile with
+// UnsupportedElement instead: running on without it would change what the
+// program does without a word.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 #include "compiler/element_table.h"
 #include "image/image_format.h"
@@ -36,8 +42,27 @@ struct CompileInput {
   std::function<long double(int32_t)> number_constant;
 };
 
+// A program uses an element (in a kind the element table allows) for which
+// this runtime has no routine. what() is one line naming the element.
+class UnsupportedElement : public std::runtime_error {
+ public:
+  UnsupportedElement(int32_t code, Kind kind);
+  int32_t code() const { return code_; }
+  Kind kind() const { return kind_; }
+
+ private:
+  int32_t code_;
+  Kind kind_;
+};
+
 // Compiles the whole program into interp::g (exec array and main start).
+// Throws UnsupportedElement (see above).
 void compile_program(CompileInput& in);
+
+// True for the codes that the kind compilers build themselves in kind k
+// (control flow, constants, variables, lists, calls) instead of emitting a
+// family's routine.
+bool compiled_in_place(int32_t code, Kind k);
 
 // Compiles the program that the loader loaded, over the runtime's stores.
 void compile_loaded_program();

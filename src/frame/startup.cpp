@@ -179,6 +179,8 @@ namespace {
     compile_loaded_program();
   } catch (const image::DamagedImage& e) {
     damaged_image_exit(e.what());
+  } catch (const UnsupportedElement& e) {
+    fatal_exit(kExitImage, e.what());
   }
   if (options.list_exec) {
     const std::string listing = list_exec(interp::g.items, interp::g.main_start);

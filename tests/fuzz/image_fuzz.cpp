@@ -1,7 +1,8 @@
 // Program images from anywhere: each input is loaded as a program image,
 // compiled, and run under the virtual clock for a bounded number of blocks
-// and ticks. A damaged image must be refused with DamagedImage; anything
-// else that escapes, and every memory or undefined-behaviour fault, is a
+// and ticks. A damaged image must be refused with DamagedImage and a use
+// of an element the runtime lacks with UnsupportedElement; anything else
+// that escapes, and every memory or undefined-behaviour fault, is a
 // finding.
 //
 // The programs are random, so they run fenced in: their only drive is C:
@@ -87,6 +88,7 @@ void load_compile_and_run(const std::vector<uint8_t>& image) {
     zk::compile_loaded_program();
     loaded = true;
   } catch (const zk::image::DamagedImage&) {
+  } catch (const zk::UnsupportedElement&) {
   }
   if (loaded) {
     zk::interp::g.stop = 0;
