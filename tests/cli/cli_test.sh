@@ -150,7 +150,9 @@ case $case_name in
 
   damaged_images)
     # Truncations and single-byte changes of a valid image: each run ends
-    # normally or with 251 and one line on stderr, never through a signal.
+    # normally or with 251 and one line on stderr (a damaged image, or a
+    # changed code that names an element without a routine), never through
+    # a signal.
     # The program returns 0, so any other code is a fault. A cut image is
     # always damaged.
     make_image ok.img "" empty
@@ -183,7 +185,8 @@ PY
         251) ;;
         *) echo "$f: exit $c: $(cat "$f.err")"; exit 0 ;;
       esac
-      [ "$(wc -l <"$f.err")" -eq 1 ] && grep -q "^zirko: damaged program image: ." "$f.err" ||
+      [ "$(wc -l <"$f.err")" -eq 1 ] &&
+        grep -qE "^zirko: (damaged program image: .|the program uses the element )" "$f.err" ||
         echo "$f: unexpected message: $(cat "$f.err")"'
     faults=$(ls variants/*.img | ZK=$zirko xargs -P "$(nproc)" -n 1 bash -c "$check" _)
     [ -z "$faults" ] || fail "$faults"

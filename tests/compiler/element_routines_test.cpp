@@ -28,6 +28,7 @@ struct Exception {
 
 // Element forms that have no routine, each with why.
 const Exception kWithoutRoutine[] = {
+    {code::color, Kind::Number, "where its colour number is stored in a program image is not known"},
 };
 
 constexpr Kind kSlotKinds[] = {Kind::Command, Kind::Number, Kind::Flag,  Kind::Text,

@@ -100,7 +100,13 @@ TEST(ExecListing, EveryRoutineOfTheProgramTestsHasAName) {
       continue;
     }
     image::load_image(image);
-    compile_loaded_program();
+    try {
+      compile_loaded_program();
+    } catch (const UnsupportedElement& e) {
+      // Only a program written to show that stop may use such an element.
+      EXPECT_EQ(entry.path().stem(), "unsupported_element") << e.what();
+      continue;
+    }
     ++programs;
     for (size_t i = 0; i < interp::g.items.size(); ++i)
       EXPECT_NE(routine_name(interp::g.items[i].routine.raw), "?") << "item " << i;
