@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -194,6 +196,16 @@ void deliver(const ScriptEvent& e) {
     case ScriptEvent::Select:
       user_select(e.window, e.index);
       break;
+    case ScriptEvent::Slide:
+      if (const WindowEntry* c = entry(e.window)) {
+        // The value as window_pos reads it: vertical trackbars from the bottom.
+        const int v = int(std::lround(std::clamp(e.value, 0.0, 1.0) * 100));
+        user_value(e.window, c->kind == kTrackbarVert ? 100 - v : v);
+      }
+      break;
+    case ScriptEvent::Scroll:
+      user_scroll(e.window, e.index, e.thumb);
+      break;
     case ScriptEvent::Answer:
       break;  // taken by the next dialog
     case ScriptEvent::Close:
@@ -222,6 +234,10 @@ std::string quoted(const std::string& s) {
   }
   return q + "\"";
 }
+
+// Scroll-bar actions by their number.
+constexpr std::string_view kScrollActions[] = {"line_up", "line_down", "page_up", "page_down", "thumb",
+                                               "track", "top", "bottom", "end"};
 
 std::string number(double v) {
   char buf[32];
@@ -325,6 +341,35 @@ std::vector<ScriptEvent> parse_script(const std::string& text, const std::string
         fail(name, line, "select takes a window number and a line index");
       e.window = int(n);
       e.index = int(i);
+    } else if (ev == "slide") {
+      e.kind = ScriptEvent::Slide;
+      need(2, 2, "slide N VALUE");
+      long long n;
+      if (!parse_int(arg(0), n) || n < 0 || n > 0x7FFFFFFF || !parse_double(arg(1), e.value) ||
+          !(e.value >= 0 && e.value <= 1))
+        fail(name, line, "slide takes a window number and a position from 0 to 1");
+      e.window = int(n);
+    } else if (ev == "scroll") {
+      e.kind = ScriptEvent::Scroll;
+      if (nargs < 2) fail(name, line, "usage: TICK scroll N ACTION [THUMB]");
+      long long n;
+      if (!parse_int(arg(0), n) || n < 0 || n > 0x7FFFFFFF)
+        fail(name, line, "scroll takes a window number: '" + arg(0) + "'");
+      e.window = int(n);
+      const auto* a = std::find(std::begin(kScrollActions), std::end(kScrollActions), arg(1));
+      if (a == std::end(kScrollActions))
+        fail(name, line, "unknown scroll action '" + arg(1) +
+                             "' (line_up, line_down, page_up, page_down, thumb, track, top, bottom, end)");
+      e.index = int(a - std::begin(kScrollActions));
+      const bool with_thumb = e.index == 4 || e.index == 5;
+      need(with_thumb ? 3 : 2, with_thumb ? 3 : 2,
+           with_thumb ? ("scroll N " + arg(1) + " THUMB").c_str() : ("scroll N " + arg(1)).c_str());
+      if (with_thumb) {
+        long long t;
+        if (!parse_int(arg(2), t) || t < 0 || t > 10000)
+          fail(name, line, "the thumb's position is 0 to 10000: '" + arg(2) + "'");
+        e.thumb = int(t);
+      }
     } else if (ev == "answer") {
       e.kind = ScriptEvent::Answer;
       if (nargs < 1) fail(name, line, "usage: TICK answer button N | text TEXT | file PATH | cancel");
@@ -480,6 +525,20 @@ void record_click_window(int entry) {
 
 void record_select(int entry, int index) {
   if (g_record) record_line("select " + std::to_string(entry) + " " + std::to_string(index));
+}
+
+void record_slide(int entry, int value) {
+  const WindowEntry* e = ui::entry(entry);
+  if (!g_record || !e) return;
+  const int v = e->kind == kTrackbarVert ? 100 - value : value;
+  record_line("slide " + std::to_string(entry) + " " + number(std::clamp(v, 0, 100) / 100.0));
+}
+
+void record_scroll(int entry, int action, int thumb) {
+  if (!g_record || action < 0 || action > 8) return;
+  std::string s = "scroll " + std::to_string(entry) + " " + std::string(kScrollActions[action]);
+  if (action == 4 || action == 5) s += " " + std::to_string(std::clamp(thumb, 0, 10000));
+  record_line(s);
 }
 
 void record_answer(const DialogAnswer& a) {

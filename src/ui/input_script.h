@@ -16,7 +16,8 @@ namespace zk::ui {
 
 struct ScriptEvent {
   enum Kind {
-    KeyDown, KeyUp, Key, Type, Mouse, Down, Up, Click, DoubleClick, ClickWindow, Select, Answer, Close,
+    KeyDown, KeyUp, Key, Type, Mouse, Down, Up, Click, DoubleClick, ClickWindow, Select, Slide, Scroll,
+    Answer, Close,
   } kind = KeyDown;
   uint64_t tick = 0;
   int line = 0;
@@ -25,7 +26,9 @@ struct ScriptEvent {
   bool right = false;     // mouse buttons: the right one
   double x = 0, y = 0;    // mouse: scene position in cells
   int window = 0;         // click_window, select
-  int index = 0;          // select
+  int index = 0;          // select; scroll: the action (0 line up ... 8 end)
+  double value = 0;       // slide: the trackbar's position 0 ... 1
+  int thumb = 0;          // scroll: the thumb's position for thumb and track
   // answer: "button", "text", "file" or "cancel", and its value
   std::string answer_kind, text;
   int button = 0;
@@ -65,6 +68,10 @@ void record_input(const platform::InputEvent& event);
 // A click on a control and an answer to a dialog, for the recording.
 void record_click_window(int entry);
 void record_select(int entry, int index);
+// A trackbar moved by the user (its value as the table keeps it, 0 ... 100)
+// and a scroll-bar action.
+void record_slide(int entry, int value);
+void record_scroll(int entry, int action, int thumb);
 void record_answer(const DialogAnswer& answer);
 
 // The virtual-key code of a key name ("enter", "vk_enter", "a", "num5");

@@ -1466,8 +1466,14 @@ platform::ControlEvents control_events() {
     record_select(id, index);
     user_select(id, index);
   };
-  ev.value_changed = [](int id, int value) { user_value(id, value); };
-  ev.scrolled = [](int id, int action, int pos) { user_scroll(id, action, pos); };
+  ev.value_changed = [](int id, int value) {
+    record_slide(id, value);
+    user_value(id, value);
+  };
+  ev.scrolled = [](int id, int action, int pos) {
+    record_scroll(id, action, pos);
+    user_scroll(id, action, pos);
+  };
   ev.focus_in = [](int id) { user_focus(id); };
   ev.focus_out = [](int id) { user_focus_lost(id); };
   ev.close_requested = [](int id) { user_close(id); };

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <cstdlib>
+#include <unistd.h>
+#include <fstream>
 
+#include "display/main_window.h"
 #include "display/painting.h"
 #include "display/scene.h"
 #include "interp/stores.h"
@@ -11,6 +15,7 @@
 #include "platform/headless_window.h"
 #include "ui/input.h"
 #include "ui/input_script.h"
+#include "ui/window_table.h"
 
 namespace zk::ui {
 namespace {
@@ -279,6 +284,12 @@ TEST(Script, MalformedLinesNameTheirLine) {
       {"1 answer button 8\n", "s:1: a dialog button is 0 to 7"},
       {"1 answer text\n", "s:1: usage: TICK answer text TEXT"},
       {"1 close now\n", "s:1: usage: TICK close"},
+      {"1 slide 3\n", "s:1: usage: TICK slide N VALUE"},
+      {"1 slide 3 1.5\n", "s:1: slide takes a window number and a position from 0 to 1"},
+      {"1 scroll 3 sideways\n", "s:1: unknown scroll action 'sideways'"},
+      {"1 scroll 3 thumb\n", "s:1: usage: TICK scroll N thumb THUMB"},
+      {"1 scroll 3 top 5\n", "s:1: usage: TICK scroll N top"},
+      {"1 scroll 3 track 10001\n", "s:1: the thumb's position is 0 to 10000"},
   };
   for (const Case& c : cases) {
     try {
@@ -309,6 +320,53 @@ TEST(Script, DialogAnswersInFileOrder) {
   EXPECT_EQ(a.text, "x");
   EXPECT_FALSE(take_dialog_answer(a));
   set_script({});
+}
+
+// Trackbars and scroll bars moved by the user are recorded and replay to
+// the same positions and clicked flags.
+TEST(Script, SlidersAndScrollBarsRecordAndReplay) {
+  display::window_globals().client_width = 640;
+  display::window_globals().client_height = 480;
+  auto make = [] {
+    reset_table();
+    const int v = create_entry(kTrackbarVert);
+    const int b = create_entry(kScrollBar);
+    write_pos2(b, 0.1);  // page 0.1 of 9000 steps
+    return std::pair{v, b};
+  };
+  char path[] = "/tmp/zk-record-sliders-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const auto [v, b] = make();
+  ASSERT_TRUE(start_recording(path));
+  const platform::ControlEvents ev = control_events();
+  ev.value_changed(v, 30);  // 30 from the top: 0.7 from the bottom
+  ev.scrolled(b, 3, 0);     // a page down
+  ev.scrolled(b, 4, 4500);  // the thumb dropped half way
+  ev.scrolled(b, 0, 0);     // a line up
+  stop_recording();
+  const double live_v = read_pos(v), live_b = read_pos(b);
+  EXPECT_DOUBLE_EQ(live_v, 0.7);
+  EXPECT_DOUBLE_EQ(live_b, 4400.0 / 9000);
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("slide " + std::to_string(v) + " 0.7\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("scroll " + std::to_string(b) + " page_down\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("scroll " + std::to_string(b) + " thumb 4500\n"), std::string::npos) << text;
+
+  make();
+  set_script(load_script(path));
+  unlink(path);
+  deliver_script_events(0);
+  set_script({});
+  EXPECT_DOUBLE_EQ(read_pos(v), live_v);
+  EXPECT_DOUBLE_EQ(read_pos(b), live_b);
+  EXPECT_TRUE(entry(v)->clicked);
+  EXPECT_TRUE(entry(b)->clicked);
+  EXPECT_TRUE(entry(0)->clicked);
+  reset_table();
+  display::window_globals() = display::WindowGlobals{};
 }
 
 }  // namespace
