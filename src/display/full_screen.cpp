@@ -154,22 +154,30 @@ void full_screen_activated(bool active) {
   WindowGlobals& g = window_globals();
   platform::MainWindow* w = win();
   if (!g.full_screen || !w) return;
-  FullScreenState& fs = full_screen_state();
   if (!active) {
     // Out of the way of the other application.
     if (w->state() != platform::SizeKind::Minimised) w->set_state(platform::SizeKind::Minimised);
     return;
   }
   if (w->state() != platform::SizeKind::Minimised && w->full_screen()) return;
+  show_full_screen_again();
+}
+
+bool show_full_screen_again() {
+  WindowGlobals& g = window_globals();
+  platform::MainWindow* w = win();
+  if (!g.full_screen || !w) return false;
+  const FullScreenState& fs = full_screen_state();
   {
     Resizing guard;
-    if (!w->set_full_screen(true, fs.applied.width, fs.applied.height, fs.applied.depth)) return;
+    if (!w->set_full_screen(true, fs.applied.width, fs.applied.height, fs.applied.depth)) return true;
   }
-  g.minimised = false;
+  g.minimised = g.maximised = false;
   read_geometry();
   paint_hooks().mark_all_dirty();
   paint_hooks().layout();
   display_changed_for_all();
+  return true;
 }
 
 void reset_full_screen() { full_screen_state() = FullScreenState{}; }

@@ -48,6 +48,9 @@ void request_full_screen_toggle();
 // The user switched to another application (false) or back (true): a
 // full-screen window is minimised, and shown full screen again.
 void full_screen_activated(bool active);
+// Shows a full-screen window over the screen again in the mode in force
+// (after it was minimised); false when it is not full screen.
+bool show_full_screen_again();
 
 void reset_full_screen();
 

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "compiler/routines.h"
+#include "display/full_screen.h"
 #include "display/main_window.h"
 #include "platform/controls.h"
 #include "platform/window.h"
@@ -52,6 +53,9 @@ void set_window_max() {
     if (v) display::show_main_window(platform::SizeKind::Maximised);
     return;
   }
+  // A full-screen window is as large as it gets: maximising or restoring
+  // shows it over the screen again.
+  if (display::show_full_screen_again()) return;
   w->set_state(v ? platform::SizeKind::Maximised : platform::SizeKind::Restored);
 }
 bool get_window_max() {
@@ -67,6 +71,7 @@ void set_window_min() {
     if (v) display::show_main_window(platform::SizeKind::Minimised);
     return;
   }
+  if (!v && display::show_full_screen_again()) return;
   w->set_state(v ? platform::SizeKind::Minimised : platform::SizeKind::Restored);
 }
 bool get_window_min() {

@@ -162,6 +162,12 @@ void HeadlessWindow::show(SizeKind how) {
 }
 
 void HeadlessWindow::set_state(SizeKind kind) {
+  // As on a desktop, restoring or maximising a full-screen window takes it
+  // out of full screen.
+  if (full_ && kind != SizeKind::Minimised) {
+    full_ = false;
+    state_ = SizeKind::Minimised;  // so that the change below is made
+  }
   if (kind == state_) return;
   visible_ = true;
   state_ = kind;
