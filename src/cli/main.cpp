@@ -75,6 +75,7 @@ constexpr OptionHelp kOptions[] = {
     {"--seed N", "start the random generator at seed N (0 to\n"
                  "4294967295) instead of the time", "zirko --seed 42 game.zt"},
     {"--dump", "print the program's global variables at the end", "zirko --dump --ticks 10 game.zt"},
+    {"--dump-exact", "as --dump, each number also with its exact bits in hexadecimal", "zirko --dump-exact prog.zt"},
     {"--quit-at-tick N", "close the window at tick N (for scripted runs)",
      "zirko --virtual-time --quit-at-tick 50 game.zt"},
     {"--ticks N", "end the run after N ticks (same as --quit-at-tick)", "zirko --ticks 20 game.zt"},
@@ -385,6 +386,9 @@ int run(int argc, char** argv) {
     } else if (a == "--seed") {
       if (i + 1 >= args.size()) usage_error("--seed needs a number from 0 to 4294967295");
       options.random_seed = seed_number(args[++i]);
+    } else if (a == "--dump-exact") {
+      options.dump = true;
+      options.dump_exact = true;
     } else if (a == "--quit-at-tick" || a == "--ticks") {
       if (i + 1 >= args.size()) usage_error(a + " needs a tick number");
       options.quit_at_tick = tick_number(a, args[++i]);

@@ -34,11 +34,17 @@ void quote(const Text& t, std::string& out) {
 }
 
 // The value of slot `index` of the store of `code`.
-void value(int32_t code, int32_t index, std::string& out) {
+void value(int32_t code, int32_t index, bool exact, std::string& out) {
   Stores& s = stores();
   char buf[64];
   switch (code) {
-    case image::kCodeNumber: out += format_number_bytes(s.numbers.get(index), '.'); break;
+    case image::kCodeNumber:
+      out += format_number_bytes(s.numbers.get(index), '.');
+      if (exact) {
+        std::snprintf(buf, sizeof buf, " (%a)", s.numbers.get(index));
+        out += buf;
+      }
+      break;
     case image::kCodeFlag: out += s.flags.get(index) ? "true" : "false"; break;
     case image::kCodeText: quote(s.texts.get(index), out); break;
     case image::kCodePicture:
@@ -84,7 +90,7 @@ std::string name_of(const image::Item& it, int32_t index) {
 
 }  // namespace
 
-std::string dump_globals() {
+std::string dump_globals(bool exact) {
   const image::ItemTree& g = image::loaded_program().global;
   std::string out;
   for (int32_t i = 0; i < g.count(); ++i) {
@@ -96,12 +102,12 @@ std::string dump_globals() {
       const int32_t size = stores().lists.get(r.list_record).size;
       for (int32_t k = 0; k < size; ++k) {
         out += name + "[" + std::to_string(k) + "] = ";
-        value(it.code, r.store_index + k, out);
+        value(it.code, r.store_index + k, exact, out);
         out += '\n';
       }
     } else {
       out += name + " = ";
-      value(it.code, r.store_index, out);
+      value(it.code, r.store_index, exact, out);
       out += '\n';
     }
   }

@@ -6,6 +6,8 @@
 
 namespace zk {
 
-std::string dump_globals();
+// With `exact`, every number is followed by its bits as a hexadecimal
+// double, so that two runs can be compared bit for bit.
+std::string dump_globals(bool exact = false);
 
 }  // namespace zk

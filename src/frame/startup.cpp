@@ -205,7 +205,7 @@ namespace {
   platform::install_quit_signals();
   run_program(run);
   if (options.dump) {
-    const std::string d = dump_globals();
+    const std::string d = dump_globals(options.dump_exact);
     std::fwrite(d.data(), 1, d.size(), stdout);
   }
   exit_process(return_code());

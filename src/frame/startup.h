@@ -58,6 +58,7 @@ int start_language(const LanguageInputs& in);
 struct StartOptions {
   bool virtual_time = false;  // the run's clock advances only by ticks
   bool dump = false;          // print the globals to stdout after the run
+  bool dump_exact = false;    // numbers in the dump also as exact hexadecimal bits
   uint64_t quit_at_tick = 0;  // scripted closing of the window (0: never)
   // Print the compiled exec array after compiling and end instead of
   // running (exit 0).
