@@ -72,6 +72,15 @@ constexpr Kind kReleaseOrder[] = {Kind::Number, Kind::Text,       Kind::Flag,
                                   Kind::Picture, Kind::Map,       Kind::Background,
                                   Kind::Sprite,  Kind::Sound,     Kind::Music};
 
+// The elements that only compute a value from their operands: number,
+// logic and text functions. Nothing they do sets a stop flag or reaches the
+// window, so loops and blocks made of them and of the interpreter's plain
+// routines need no stop checks between their commands.
+bool computes_only(int32_t code) {
+  return (code >= 16 && code <= 42) || (code >= 89 && code <= 120) || code == 239 || code == 240 ||
+         (code >= 277 && code <= 293) || code == 296 || code == 297 || (code >= 380 && code <= 382) || code == 424 || code == 512;
+}
+
 class Compiler {
  public:
   explicit Compiler(CompileInput& in) : in_(in) {}
@@ -90,6 +99,8 @@ class Compiler {
     g.main_start = count();
     if (!compile_call(-1, kCallAsCommand)) {
       g.main_start = 0;
+    } else {
+      set_extent(g.main_start);
     }
     fuse_operands(g.items);
     // 3. Call targets: PROGRAM index -> code start.
@@ -103,21 +114,38 @@ class Compiler {
   CompileInput& in_;
   FrameCounters fc_;
   std::vector<int32_t> calls_;  // exec indices of call items
+  // Counts the items emitted so far that can set a stop flag or run
+  // something outside the interpreter (calls, break, return, waits, loops,
+  // the other elements): a subtree during which it did not change is plain.
+  int64_t unplain_ = 0;
 
   // ---- exec array
   int32_t count() const { return static_cast<int32_t>(g.items.size()); }
+  // An element's routine.
   int32_t emit(void* routine, int32_t op1 = -1, int32_t op2 = -1) {
     ExecItem e{};
     e.routine.raw = routine;
     e.op1 = op1;
     e.op2 = op2;
     e.skip = 0;
+    e.extent = 0;
     g.items.push_back(e);
     return count() - 1;
   }
+  // One of the interpreter's own routines: its extent is one item until
+  // the operands that follow it are known (set_extent).
+  int32_t emit_own(void* routine, int32_t op1 = -1, int32_t op2 = -1) {
+    const int32_t i = emit(routine, op1, op2);
+    g.items[i].extent = 1;
+    return i;
+  }
   template <typename F>
   int32_t emit_fn(F f, int32_t op1 = -1, int32_t op2 = -1) {
-    return emit(routine_ptr(f), op1, op2);
+    return emit_own(routine_ptr(f), op1, op2);
+  }
+  // The item at `start` heads everything emitted since.
+  void set_extent(int32_t start) {
+    if (g.items[start].extent != 0) g.items[start].extent = count() - start;
   }
   void truncate(int32_t index) { g.items.resize(static_cast<size_t>(index)); }
   int32_t emit_constant(double v) {
@@ -154,22 +182,28 @@ class Compiler {
     // Each level of nesting is a level of native recursion here and when the
     // program runs (times the active calls): the loader bounds the depth,
     // and start-up runs both on a stack made for that depth.
+    const int32_t start = count();
+    bool ok;
     switch (k) {
-      case Kind::Command: return compile_command(i);
-      case Kind::Number: return compile_number(i);
-      case Kind::Flag: return compile_flag(i);
-      default: return compile_object(k, i);
+      case Kind::Command: ok = compile_command(i); break;
+      case Kind::Number: ok = compile_number(i); break;
+      case Kind::Flag: ok = compile_flag(i); break;
+      default: ok = compile_object(k, i); break;
     }
+    if (ok) set_extent(start);
+    return ok;
   }
 
-  // Emits `routine`, then the item's first child compiled as kind k.
+  // Emits `routine` (one of the interpreter's own), then the item's first
+  // child compiled as kind k.
   bool emit_with_value(Kind k, int32_t i, void* routine, int32_t op1 = -1, int32_t op2 = -1) {
-    const int32_t start = emit(routine, op1, op2);
+    const int32_t start = emit_own(routine, op1, op2);
     const int32_t c = first_child(in_.program, i);
     if (c == -1 || !compile(k, c)) {
       truncate(start);
       return false;
     }
+    set_extent(start);
     return true;
   }
 
@@ -180,7 +214,7 @@ class Compiler {
       case Kind::Command: emit_fn(interp::do_nothing); break;
       default:
         if (const auto* r = interp::variable_routines(p.kind)) {
-          emit(r->empty_value);
+          emit_own(r->empty_value);
         } else {
           emit_fn(interp::do_nothing);
         }
@@ -250,11 +284,13 @@ class Compiler {
     });
   }
 
-  // A block of children compiled by kind k under a header routine.
+  // A block of children compiled by kind k under a header routine (the
+  // interpreter's own for command blocks, an element's for the others).
   // Command blocks always compile (possibly to do-nothing); others fail
   // when no child compiles.
   bool block(Kind k, int32_t i, void* several, void* single) {
-    const int32_t h = emit(several, -1);
+    const int32_t h = k == Kind::Command ? emit_own(several, -1) : emit(several, -1);
+    const int64_t unplain_before = unplain_;
     std::vector<int32_t> starts;
     visit_flat(i, [&](int32_t c) {
       const int32_t s = count();
@@ -267,13 +303,19 @@ class Compiler {
     for (int32_t st : starts) g.items[st].skip = count() - st;
     if (g.items[h].op1 == -1) {
       if (k == Kind::Command) {
-        g.items[h].routine.cmd = interp::do_nothing;
+        g.items[h].routine.own_cmd = interp::do_nothing;
+        set_extent(h);
         return true;
       }
       truncate(h);
       return false;
     }
-    if (g.items[h].op1 == 0) g.items[h].routine.raw = single;
+    if (g.items[h].op1 == 0) {
+      g.items[h].routine.raw = single;
+    } else if (k == Kind::Command && unplain_ == unplain_before) {
+      g.items[h].routine.own_cmd = interp::block_plain;
+    }
+    set_extent(h);
     return true;
   }
   bool block_commands(int32_t i) {
@@ -295,6 +337,7 @@ class Compiler {
       if (compiled_in_place(code, k)) return false;
       throw UnsupportedElement(code, k);
     }
+    if (!computes_only(code)) ++unplain_;
     if (form->nary) return block(form->value, i, routine, routine);
     const int32_t start = emit(routine);
     if (element_on_sprite(code) && !sprite_operand(i)) {
@@ -329,8 +372,8 @@ class Compiler {
     const VarRef v = resolve_var(i, Kind::Sprite, true);
     if (!v.ok) return false;
     const interp::SpriteSlotRoutines& r = interp::sprite_slot_routines();
-    emit(routine_ptr(v.local ? (v.in_list ? r.local_list : r.local) : (v.in_list ? r.global_list : r.global)),
-         v.op1, v.op2);
+    emit_own(routine_ptr(v.local ? (v.in_list ? r.local_list : r.local) : (v.in_list ? r.global_list : r.global)),
+             v.op1, v.op2);
     return true;
   }
 
@@ -377,7 +420,7 @@ class Compiler {
     if (!v.ok) return false;
     void* routine = v.local ? (v.in_list ? r->read_local_list : r->read_local)
                             : (v.in_list ? r->read_global_list : r->read_global);
-    emit(routine, v.op1, v.op2);
+    emit_own(routine, v.op1, v.op2);
     return true;
   }
 
@@ -386,8 +429,10 @@ class Compiler {
     if (!r) return false;
     VarRef v = resolve_var(i, k, false);
     if (!v.ok) return false;
-    interp::CmdRoutine routine = v.local ? (v.in_list ? r->assign_local_list : r->assign_local)
-                                         : (v.in_list ? r->assign_global_list : r->assign_global);
+    interp::OwnCmd routine = v.local ? (v.in_list ? r->assign_local_list : r->assign_local)
+                                     : (v.in_list ? r->assign_global_list : r->assign_global);
+    // Maps and sprites tell the display and the sprites of the new value.
+    if (k != Kind::Number && k != Kind::Flag && k != Kind::Text) ++unplain_;
     return emit_with_value(k, i, routine_ptr(routine), v.op1, v.op2);
   }
 
@@ -432,20 +477,27 @@ class Compiler {
         return true;
       }
       case code::while_: {
-        emit_fn(interp::while_routine);
+        const int32_t h = emit_fn(interp::while_routine);
+        const int64_t unplain_before = unplain_;
         parameter_flag(i, kParam + code::while_cond, false);
         parameter_block(i, kParam + code::while_body);
+        if (unplain_ == unplain_before) g.items[h].routine.own_cmd = interp::while_plain;
+        ++unplain_;  // the loop service
         return true;
       }
       case code::repeat: {
-        emit_fn(interp::repeat_routine);
+        const int32_t h = emit_fn(interp::repeat_routine);
+        const int64_t unplain_before = unplain_;
         parameter_number(i, kParam + code::repeat_num, 0);
         parameter_block(i, kParam + code::while_body);
+        if (unplain_ == unplain_before) g.items[h].routine.own_cmd = interp::repeat_plain;
+        ++unplain_;
         return true;
       }
-      case code::break_: emit_fn(interp::break_routine); return true;
-      case code::return_: emit_fn(interp::return_routine); return true;
+      case code::break_: ++unplain_; emit_fn(interp::break_routine); return true;
+      case code::return_: ++unplain_; emit_fn(interp::return_routine); return true;
       case code::wait:
+        ++unplain_;
         if (emit_with_value(Kind::Number, i, routine_ptr(interp::wait_routine))) return true;
         emit_fn(interp::wait_tick_routine);
         return true;
@@ -455,7 +507,7 @@ class Compiler {
       case code::list_step: {
         ListRef l = resolve_list(i, false);
         if (!l.ok) return false;
-        interp::CmdRoutine r = code == code::list_index
+        interp::OwnCmd r = code == code::list_index
                                    ? (l.local ? interp::set_list_index_local : interp::set_list_index_global)
                                    : (l.local ? interp::set_list_step_local : interp::set_list_step_global);
         return emit_with_value(Kind::Number, i, routine_ptr(r), l.op);
@@ -489,7 +541,7 @@ class Compiler {
       case code::list_step: {
         ListRef l = resolve_list(i, true);
         if (!l.ok) return false;
-        interp::NumRoutine r = code == code::list_index
+        interp::OwnNum r = code == code::list_index
                                    ? (l.local ? interp::list_index_local : interp::list_index_global)
                                    : (l.local ? interp::list_step_local : interp::list_step_global);
         emit_fn(r, l.op);
@@ -532,7 +584,7 @@ class Compiler {
       const int32_t name = item(i).name;
       if (name < 0 || name >= in_.store_length(Kind::Text)) return false;
       const int32_t slot = in_.push_text_copy(name);
-      emit(interp::variable_routines(Kind::Text)->read_global, slot);
+      emit_own(interp::variable_routines(Kind::Text)->read_global, slot);
       return true;
     }
     const bool is_var_code = code == data_code_of(k) || (k == Kind::Picture && code == code::picture_var);
@@ -606,6 +658,7 @@ class Compiler {
 
   // ---- function calls
   bool compile_call(int32_t i, int32_t result_code) {
+    ++unplain_;  // the body may do anything
     int32_t def = -1;  // LOCAL index of the local definition
     if (i >= 0) {
       const Item& it = item(i);
@@ -654,7 +707,7 @@ class Compiler {
     if (result_code == kCallAsCommand) {
       calls_.push_back(emit_fn(interp::call_command, body));
     } else {
-      calls_.push_back(emit(interp::variable_routines(result_kind)->call_value, body, result_offset));
+      calls_.push_back(emit_own(interp::variable_routines(result_kind)->call_value, body, result_offset));
     }
     const int32_t frame = emit_fn(interp::frame_block, -1);
     FrameCounters totals;
@@ -697,6 +750,7 @@ class Compiler {
       g.items[frame].op1 += 1;
     }
     g.items[frame].skip = count() - frame;
+    set_extent(frame);
     const int32_t release = emit_fn(interp::frame_block, -1);
     for (Kind k : kReleaseOrder) {
       if (totals.kind[size_t(k)] != 0) {
@@ -711,6 +765,7 @@ class Compiler {
       fc_.lists -= totals.lists;
     }
     g.items[release].skip = count() - release;
+    set_extent(release);
     (void)start;
     return true;
   }

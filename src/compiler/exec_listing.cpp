@@ -33,10 +33,13 @@ Names make_names() {
   // The interpreter's own routines.
   name_fn(n, interp::block_single, "block_single");
   name_fn(n, interp::block_several, "block_several");
+  name_fn(n, interp::block_plain, "block_several (plain)");
   name_fn(n, interp::do_nothing, "do_nothing");
   name_fn(n, interp::if_routine, "if");
   name_fn(n, interp::while_routine, "while");
   name_fn(n, interp::repeat_routine, "repeat");
+  name_fn(n, interp::while_plain, "while (plain)");
+  name_fn(n, interp::repeat_plain, "repeat (plain)");
   name_fn(n, interp::break_routine, "break");
   name_fn(n, interp::return_routine, "return");
   name_fn(n, interp::wait_tick_routine, "wait_tick");

@@ -16,8 +16,6 @@ namespace zk {
 
 namespace {
 
-using interp::g;
-
 // The single-item number operands: a constant, a variable, a list element.
 enum class Leaf { Const, Global, Local, GlobalList, LocalList };
 constexpr int kLeaves = 5;
@@ -57,6 +55,8 @@ template <Leaf L>
     const long double v = stores().numbers.get(slot_of<L>(it, rec));
     step_list(rec);
     return v;
+  } else if constexpr (L == Leaf::Global) {
+    return stores().numbers.global(it.op1);
   } else {
     return stores().numbers.get(slot_of<L>(it, nullptr));
   }
@@ -84,16 +84,13 @@ template <typename Op, Leaf A, Leaf B>
 }
 
 template <typename Op, Leaf A, Leaf B>
-long double fused_number() {
-  const ExecItem* p = g.ep;
-  g.ep += 2;
-  return binop_at<Op, A, B>(p);
+long double fused_number(const ExecItem* self) {
+  return binop_at<Op, A, B>(self + 1);
 }
 
 template <typename Cmp, Leaf A, Leaf B>
-bool fused_flag() {
-  const ExecItem* p = g.ep;
-  g.ep += 2;
+bool fused_flag(const ExecItem* self) {
+  const ExecItem* p = self + 1;
   const double a = static_cast<double>(leaf<A>(p[0]));
   const long double b = leaf<B>(p[1]);
   return Cmp::test(a, b);
@@ -109,34 +106,32 @@ template <Leaf D, typename Value>
   if constexpr (is_list(D)) rec = record_of<D>(it);
   const int32_t i = slot_of<D>(it, rec);
   const double v = static_cast<double>(value());
-  stores().numbers.set(i, v);
+  if constexpr (D == Leaf::Global) {
+    stores().numbers.global(i) = v;
+  } else {
+    stores().numbers.set(i, v);
+  }
   // Number operands never grow the list store, so the record stays put.
   if constexpr (is_list(D)) step_list(rec);
 }
 
 template <Leaf D, Leaf V>
-void assign_leaf() {
-  ExecItem* p = g.ep;
-  g.ep = p + 1;
-  assign_to<D>(p[-1], [p] { return leaf<V>(p[0]); });
+void assign_leaf(const ExecItem* self) {
+  assign_to<D>(*self, [self] { return leaf<V>(self[1]); });
 }
 
 template <Leaf D, typename Op, Leaf A, Leaf B>
-void assign_binop() {
-  ExecItem* p = g.ep;
-  g.ep = p + 3;
-  assign_to<D>(p[-1], [p] { return binop_at<Op, A, B>(p + 1); });
+void assign_binop(const ExecItem* self) {
+  assign_to<D>(*self, [self] { return binop_at<Op, A, B>(self + 2); });
 }
 
 // ---- setting a list's index from a single operand: the value first, then
 // the record (the value may step the same list)
 
 template <bool Local, Leaf V>
-void set_index_leaf() {
-  ExecItem* p = g.ep;
-  g.ep = p + 1;
-  const int32_t op = p[-1].op1;
-  const int32_t v = interp::to_int_operand(leaf<V>(p[0]));
+void set_index_leaf(const ExecItem* self) {
+  const int32_t op = self->op1;
+  const int32_t v = interp::to_int_operand(leaf<V>(self[1]));
   if (ListRecord* r = Local ? interp::lists::local_record(op) : interp::lists::global_record(op))
     interp::lists::set_index(*r, v);
 }
@@ -315,6 +310,7 @@ void fuse_operands(std::vector<ExecItem>& items) {
     const int b = f.leaf_of(items[i + 2]);
     if (a < 0 || b < 0) continue;
     h.routine.raw = it->second[a * kLeaves + b];
+    h.extent = 3;  // the interpreter's own routine now, over its two operands
   }
   for (size_t i = 0; i + 1 < items.size(); ++i) {
     ExecItem& h = items[i];

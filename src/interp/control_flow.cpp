@@ -18,66 +18,85 @@ int32_t to_int_operand(long double v) { return integer_operand(v); }
 
 namespace {
 
-[[gnu::always_inline]] inline void single_body() {
+// A block's commands: c is the first one's item. When a stop flag is set
+// the remaining commands are skipped; the caller knows where the block ends.
+[[gnu::always_inline]] inline void single_body(const ExecItem* c) {
   spend_budget();
-  ExecItem* c = g.ep;
-  if (g.stop) {
-    g.ep = c + c->skip;
-    return;
-  }
-  run_cmd();
+  if (g.stop) return;
+  exec_cmd(c);
 }
 
-[[gnu::always_inline]] inline void several_body(int32_t n) {
+[[gnu::always_inline]] inline void several_body(const ExecItem* c, int32_t n) {
   spend_budget();
   if (n < 0) return;
   for (;;) {
-    ExecItem* c = g.ep;
-    if (g.stop) {
-      g.ep = c + c->skip;
-      return;
-    }
-    run_cmd();
+    if (g.stop) return;
+    const ExecItem* next;
+    exec_cmd(c, next);
     if (n-- == 0) return;
+    c = next;
   }
 }
 
+// The commands of a block whose commands cannot set a stop flag: only a
+// stop that was set before the block can end it early.
+[[gnu::always_inline]] inline void plain_commands(const ExecItem* c, int32_t n) {
+  for (;;) {
+    const ExecItem* next;
+    exec_cmd(c, next);
+    if (n-- == 0) return;
+    c = next;
+  }
+}
+
+[[gnu::always_inline]] inline void plain_body(const ExecItem* c, int32_t n) {
+  spend_budget();
+  if (g.stop) return;
+  plain_commands(c, n);
+}
+
 // Runs the block whose header is b. The loops run their bodies' headers in
-// place: a call fewer per round, and the header's operand is read from b
-// rather than through the exec pointer the previous item just moved.
-[[gnu::always_inline]] inline void run_block(ExecItem* b) {
-  g.ep = b + 1;
-  const CmdRoutine r = b->routine.cmd;
+// place: a call fewer per round.
+[[gnu::always_inline]] inline void run_block(const ExecItem* b) {
+  const OwnCmd r = b->routine.own_cmd;
   if (r == block_several) {
-    several_body(b->op1);
+    several_body(b + 1, b->op1);
+  } else if (r == block_plain) {
+    plain_body(b + 1, b->op1);
   } else if (r == block_single) {
-    single_body();
+    single_body(b + 1);
   } else {
-    r();
+    exec_cmd(b);
+  }
+}
+
+// The same for the body of a plain loop: no stop flag is set and the
+// budget is off, so the block's own checks cannot change anything.
+[[gnu::always_inline]] inline void run_plain_block(const ExecItem* b) {
+  const OwnCmd r = b->routine.own_cmd;
+  if (r == block_plain) {
+    plain_commands(b + 1, b->op1);
+  } else if (r == block_single) {
+    exec_cmd(b + 1);
+  } else {
+    exec_cmd(b);
   }
 }
 
 }  // namespace
 
-void block_single() { single_body(); }
+void block_single(const ExecItem* self) { single_body(self + 1); }
 
-void block_several() { several_body(self().op1); }
+void block_several(const ExecItem* self) { several_body(self + 1, self->op1); }
 
-void do_nothing() {}
+void block_plain(const ExecItem* self) { plain_body(self + 1, self->op1); }
 
-void if_routine() {
-  const bool cond = run_flag();
-  ExecItem* t = g.ep;
-  if (!cond) {
-    ExecItem* e = t + t->skip;
-    g.ep = e + 1;
-    e->routine.cmd();
-    return;
-  }
-  g.ep = t + 1;
-  t->routine.cmd();
-  ExecItem* e = g.ep;
-  g.ep = e + e->skip;
+void do_nothing(const ExecItem*) {}
+
+void if_routine(const ExecItem* self) {
+  const ExecItem* t;
+  const bool cond = exec_flag(self + 1, t);
+  exec_cmd(cond ? t : t + t->skip);
 }
 
 namespace {
@@ -119,15 +138,14 @@ namespace {
 
 void loop_service(LoopWatch& w) { service_round(w); }
 
-void while_routine() {
-  ExecItem* c = g.ep;
+void while_routine(const ExecItem* self) {
+  const ExecItem* const c = self + 1;
   LoopWatch w;
   w.started = true;
   w.last = g.display_countdown;
-  g.ep = c + 1;
-  bool cond = c->routine.flag();
   // A condition always ends where the body starts.
-  ExecItem* const b = g.ep;
+  const ExecItem* b;
+  bool cond = exec_flag(c, b);
   while (cond) {
     run_block(b);
     if (g.stop) {
@@ -135,16 +153,14 @@ void while_routine() {
       return;
     }
     service_round(w);
-    g.ep = c + 1;
-    cond = c->routine.flag();
+    cond = exec_flag(c, b);
   }
-  g.ep = b + b->skip;
 }
 
-void repeat_routine() {
-  const int64_t n = to_int_operand(run_num());
+void repeat_routine(const ExecItem* self) {
+  const ExecItem* b;
+  const int64_t n = to_int_operand(exec_num(self + 1, b));
   const int64_t rounds = n < 0 ? -n : n;
-  ExecItem* b = g.ep;
   LoopWatch w;
   w.started = true;
   w.last = g.display_countdown;
@@ -156,19 +172,92 @@ void repeat_routine() {
     }
     service_round(w);
   }
-  g.ep = b + b->skip;
 }
 
-void break_routine() { g.stop |= kStopBreak; }
-void return_routine() { g.stop |= kStopReturn; }
+// Plain loops: the condition and the body can neither set a stop flag nor
+// run anything outside the interpreter (no calls, waits, loops or elements
+// that reach the window), so the stop flags and the display countdown can
+// change only in the timer check of the loop service, and the loop service
+// countdown stays in a register between those checks. With a budget the
+// loops take the general path, which counts every block.
+namespace {
 
-void wait_tick_routine() {
+// The timer check of a plain loop, once the countdown has run out: gives
+// the new countdown, or 0 when a stop flag is set, and the loop then ends
+// as the general loop ends at its next round.
+[[gnu::noinline]] int plain_service(int countdown, LoopWatch& w) {
+  g.loop_countdown = countdown;
+  service_timer();
+  if (g.display_countdown != w.last) service_display_changed(w);
+  return g.stop != 0 ? 0 : g.loop_countdown;
+}
+
+}  // namespace
+
+void while_plain(const ExecItem* self) {
+  if (g.budget) {
+    while_routine(self);
+    return;
+  }
+  const ExecItem* const c = self + 1;
+  LoopWatch w;
+  w.started = true;
+  w.last = g.display_countdown;
+  int countdown = g.loop_countdown;
+  const ExecItem* b;
+  bool cond = exec_flag(c, b);
+  while (cond) {
+    run_plain_block(b);
+    if (--countdown <= 0) {
+      countdown = plain_service(countdown, w);
+      if (countdown == 0) {
+        // The next round's condition runs; a true one reaches the body,
+        // which is skipped, and the loop ends there.
+        if (exec_flag(c, b)) g.stop &= ~kStopBreak;
+        return;
+      }
+    }
+    cond = exec_flag(c, b);
+  }
+  g.loop_countdown = countdown;
+}
+
+void repeat_plain(const ExecItem* self) {
+  if (g.budget) {
+    repeat_routine(self);
+    return;
+  }
+  const ExecItem* b;
+  const int64_t n = to_int_operand(exec_num(self + 1, b));
+  const int64_t rounds = n < 0 ? -n : n;
+  LoopWatch w;
+  w.started = true;
+  w.last = g.display_countdown;
+  int countdown = g.loop_countdown;
+  for (int64_t r = 0; r < rounds; ++r) {
+    run_plain_block(b);
+    if (--countdown <= 0) {
+      countdown = plain_service(countdown, w);
+      if (countdown == 0) {
+        if (r + 1 < rounds) g.stop &= ~kStopBreak;
+        return;
+      }
+    }
+  }
+  g.loop_countdown = countdown;
+}
+
+void break_routine(const ExecItem*) { g.stop |= kStopBreak; }
+void return_routine(const ExecItem*) { g.stop |= kStopReturn; }
+
+void wait_tick_routine(const ExecItem*) {
   services.render_3d();
   services.wait_ticks(1);
 }
 
-void wait_routine() {
-  const int32_t t = to_int_operand(run_num() * 18.20648L);
+void wait_routine(const ExecItem* self) {
+  const ExecItem* next;
+  const int32_t t = to_int_operand(exec_num(self + 1, next) * 18.20648L);
   services.render_3d();
   if (t > 0) {
     services.wait_ticks(t);
@@ -182,51 +271,42 @@ void wait_routine() {
   }
 }
 
-namespace {
-
-// Runs the matched branch (or the default block at the exec pointer) and
-// leaves the exec pointer at the end of the case.
-void run_case_target(ExecItem* target) {
-  g.ep = target + 1;
-  target->routine.cmd();
-  g.ep = target + target->skip;
-}
-
-}  // namespace
-
-void case_number_routine() {
-  const int32_t n = self().op1;
-  const double sel = static_cast<double>(run_num());
-  ExecItem* target = nullptr;
+void case_number_routine(const ExecItem* self) {
+  const int32_t n = self->op1;
+  const ExecItem* v;
+  const double sel = static_cast<double>(exec_num(self + 1, v));
+  // No match: the default block, after the last value.
+  const ExecItem* target = nullptr;
   for (int32_t i = 0; i < n; ++i) {
-    ExecItem* v = g.ep;
-    const double val = static_cast<double>(run_num());
+    const ExecItem* const value = v;
+    const double val = static_cast<double>(exec_num(value, v));
     // An unordered pair (NaN) counts as equal, as the comparison instruction reports it.
     if (!(sel < val) && !(sel > val)) {
-      target = v + v->skip;
+      target = value + value->skip;
       break;
     }
   }
-  run_case_target(target ? target : g.ep);
+  exec_cmd(target ? target : v);
 }
 
-void case_flag_routine() {
-  const int32_t n = self().op1;
-  const bool sel = run_flag();
-  ExecItem* target = nullptr;
+void case_flag_routine(const ExecItem* self) {
+  const int32_t n = self->op1;
+  const ExecItem* v;
+  const bool sel = exec_flag(self + 1, v);
+  const ExecItem* target = nullptr;
   for (int32_t i = 0; i < n; ++i) {
-    ExecItem* v = g.ep;
-    if (run_flag() == sel) {
-      target = v + v->skip;
+    const ExecItem* const value = v;
+    if (exec_flag(value, v) == sel) {
+      target = value + value->skip;
       break;
     }
   }
-  run_case_target(target ? target : g.ep);
+  exec_cmd(target ? target : v);
 }
 
-long double number_constant() { return self().constant(); }
-bool flag_true() { return true; }
-bool flag_false() { return false; }
+long double number_constant(const ExecItem* self) { return self->constant(); }
+bool flag_true(const ExecItem*) { return true; }
+bool flag_false(const ExecItem*) { return false; }
 
 void run_program() {
   g.stop = 0;

@@ -5,23 +5,32 @@
 
 namespace zk::interp {
 
-void block_single();    // header of a block of one command
-void block_several();   // header of a block of op1 + 1 commands
-void do_nothing();      // an empty block, a missing command slot
-void if_routine();
-void while_routine();
-void repeat_routine();
-void break_routine();
-void return_routine();
-void wait_tick_routine();  // `wait` without a value: one tick
-void wait_routine();       // `wait` with a number of seconds
-void case_number_routine();
-void case_flag_routine();
+// These are the interpreter's own routines (see exec.h): each takes its
+// item, and the compiler sets the item's extent.
+void block_single(const ExecItem* self);    // header of a block of one command
+void block_several(const ExecItem* self);   // header of a block of op1 + 1 commands
+void do_nothing(const ExecItem* self);      // an empty block, a missing command slot
+// A block of op1 + 1 commands none of which can set a stop flag (no calls,
+// break, return, waits, loops, or elements that reach the window): the stop
+// flags are tested once, before the first.
+void block_plain(const ExecItem* self);
+void if_routine(const ExecItem* self);
+void while_routine(const ExecItem* self);
+void repeat_routine(const ExecItem* self);
+// Loops whose condition, count and body are all plain in that sense.
+void while_plain(const ExecItem* self);
+void repeat_plain(const ExecItem* self);
+void break_routine(const ExecItem* self);
+void return_routine(const ExecItem* self);
+void wait_tick_routine(const ExecItem* self);  // `wait` without a value: one tick
+void wait_routine(const ExecItem* self);       // `wait` with a number of seconds
+void case_number_routine(const ExecItem* self);
+void case_flag_routine(const ExecItem* self);
 // The case routine over texts or objects of kind k (compiler/element_table.h).
 void* case_object_routine(int kind);
 
-long double number_constant();  // the double in op1/op2
-bool flag_true();
-bool flag_false();
+long double number_constant(const ExecItem* self);  // the double in op1/op2
+bool flag_true(const ExecItem* self);
+bool flag_false(const ExecItem* self);
 
 }  // namespace zk::interp

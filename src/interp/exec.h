@@ -1,7 +1,15 @@
-// The exec model: exec items run as threaded code. One global exec pointer
-// marks the next item; every routine runs its own operands by running the
-// items that follow it. Stop flags unwind nested routines for `break`,
-// `return` and the end of the program.
+// The exec model: exec items run as threaded code. Every routine runs its
+// own operands by running the items that follow it. Stop flags unwind
+// nested routines for `break`, `return` and the end of the program.
+//
+// Two calling conventions share the exec array. The elements' routines take
+// nothing: a global exec pointer marks the next item, and each routine
+// leaves it after its last operand. The interpreter's own routines (blocks,
+// control flow, variables, calls, fused operators) take their own item and
+// keep the position in a register; their item's `extent` says how many
+// items their subtree spans, so the item after it is known without
+// running it. The exec pointer is written only where an element's routine
+// runs, and every run_... below, which the elements use, handles both.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +35,12 @@ using NumRoutine = long double (*)();
 using FlagRoutine = bool (*)();
 using HolderRoutine = void (*)(void* holder);  // text, picture, ..., sprite record
 
+// The interpreter's own routines: they get their item.
+using OwnCmd = void (*)(const ExecItem* self);
+using OwnNum = long double (*)(const ExecItem* self);
+using OwnFlag = bool (*)(const ExecItem* self);
+using OwnHold = void (*)(const ExecItem* self, void* holder);
+
 }  // namespace interp
 
 struct ExecItem {
@@ -35,11 +49,19 @@ struct ExecItem {
     interp::NumRoutine num;
     interp::FlagRoutine flag;
     interp::HolderRoutine hold;
+    interp::OwnCmd own_cmd;
+    interp::OwnNum own_num;
+    interp::OwnFlag own_flag;
+    interp::OwnHold own_hold;
     void* raw;
   } routine;
   int32_t op1;
   int32_t op2;
   int32_t skip;
+  // 0: an element's routine (exec pointer convention). Otherwise one of the
+  // interpreter's own routines, and the number of items from this one to
+  // the end of its operands.
+  int32_t extent;
 
   double constant() const {
     double d;
@@ -49,6 +71,7 @@ struct ExecItem {
   void set_constant(double d) { std::memcpy(&op1, &d, sizeof d); }
 };
 static_assert(offsetof(ExecItem, op2) == offsetof(ExecItem, op1) + 4);
+static_assert(sizeof(ExecItem) == 24);
 
 // A routine of any kind's signature as the untyped pointer of an exec item.
 template <typename F>
@@ -82,13 +105,102 @@ inline void spend_budget() {
   if (g.budget > 0 && --g.budget == 0) g.stop |= kStopQuit;
 }
 
-// Runs the item at the exec pointer and advances past it.
-inline void run_cmd() { (g.ep++)->routine.cmd(); }
-inline long double run_num() { return (g.ep++)->routine.num(); }
-inline bool run_flag() { return (g.ep++)->routine.flag(); }
-inline void run_hold(void* holder) { (g.ep++)->routine.hold(holder); }
-// The routine's own item (the one before the exec pointer).
+// Runs the item at the exec pointer and leaves the exec pointer after its
+// operands (the elements' routines run their operands with these).
+inline void run_cmd() {
+  ExecItem* p = g.ep;
+  if (p->extent) {
+    p->routine.own_cmd(p);
+    g.ep = p + p->extent;
+  } else {
+    g.ep = p + 1;
+    p->routine.cmd();
+  }
+}
+inline long double run_num() {
+  ExecItem* p = g.ep;
+  if (p->extent) {
+    const long double v = p->routine.own_num(p);
+    g.ep = p + p->extent;
+    return v;
+  }
+  g.ep = p + 1;
+  return p->routine.num();
+}
+inline bool run_flag() {
+  ExecItem* p = g.ep;
+  if (p->extent) {
+    const bool v = p->routine.own_flag(p);
+    g.ep = p + p->extent;
+    return v;
+  }
+  g.ep = p + 1;
+  return p->routine.flag();
+}
+inline void run_hold(void* holder) {
+  ExecItem* p = g.ep;
+  if (p->extent) {
+    p->routine.own_hold(p, holder);
+    g.ep = p + p->extent;
+  } else {
+    g.ep = p + 1;
+    p->routine.hold(holder);
+  }
+}
+// An element routine's own item (the one before the exec pointer).
 inline const ExecItem& self() { return g.ep[-1]; }
+
+// The interpreter's routines run the item at c and get the item after its
+// operands in `next`.
+[[gnu::always_inline]] inline void exec_cmd(const ExecItem* c, const ExecItem*& next) {
+  if (c->extent) {
+    c->routine.own_cmd(c);
+    next = c + c->extent;
+  } else {
+    g.ep = const_cast<ExecItem*>(c) + 1;
+    c->routine.cmd();
+    next = g.ep;
+  }
+}
+[[gnu::always_inline]] inline long double exec_num(const ExecItem* c, const ExecItem*& next) {
+  if (c->extent) {
+    next = c + c->extent;
+    return c->routine.own_num(c);
+  }
+  g.ep = const_cast<ExecItem*>(c) + 1;
+  const long double v = c->routine.num();
+  next = g.ep;
+  return v;
+}
+[[gnu::always_inline]] inline bool exec_flag(const ExecItem* c, const ExecItem*& next) {
+  if (c->extent) {
+    next = c + c->extent;
+    return c->routine.own_flag(c);
+  }
+  g.ep = const_cast<ExecItem*>(c) + 1;
+  const bool v = c->routine.flag();
+  next = g.ep;
+  return v;
+}
+[[gnu::always_inline]] inline void exec_hold(const ExecItem* c, void* holder, const ExecItem*& next) {
+  if (c->extent) {
+    c->routine.own_hold(c, holder);
+    next = c + c->extent;
+  } else {
+    g.ep = const_cast<ExecItem*>(c) + 1;
+    c->routine.hold(holder);
+    next = g.ep;
+  }
+}
+// The same where the item after it is not needed.
+[[gnu::always_inline]] inline void exec_cmd(const ExecItem* c) {
+  if (c->extent) {
+    c->routine.own_cmd(c);
+  } else {
+    g.ep = const_cast<ExecItem*>(c) + 1;
+    c->routine.cmd();
+  }
+}
 
 // Integer operand: rounds to nearest, ties to even; outside the 32-bit
 // range (and NaN) gives -2147483648. The SSE conversion does exactly that

@@ -81,6 +81,13 @@ class Store {
     return (index >= 0 && index < len_) ? buf_[index] : empty_value();
   }
 
+  // The slot of a global variable (or of a text constant), unchecked: the
+  // compiler checked the index against the store as the loader filled it,
+  // and that bottom part stays for the whole run (frames come and go above
+  // it). Valid only until the next push.
+  E& global(int32_t index) { return buf_[index]; }
+  const E& global(int32_t index) const { return buf_[index]; }
+
   // The slot itself, for in-place changes; null when out of range. Valid
   // only until the next push.
   E* slot(int32_t index) { return (index >= 0 && index < len_) ? &buf_[index] : nullptr; }

@@ -94,8 +94,9 @@ ListRecord* refetch(const ExecItem& it) {
 // ---- reads
 
 template <Kind K, Access A>
-long double read_number() {
-  const ExecItem& it = self();
+long double read_number(const ExecItem* self) {
+  const ExecItem& it = *self;
+  if constexpr (A == Access::Global) return KindTraits<K>::store().global(it.op1);
   ListRecord* rec;
   const int32_t i = Slot<K, A>::index(it, rec);
   const long double v = KindTraits<K>::store().get(i);
@@ -104,8 +105,9 @@ long double read_number() {
 }
 
 template <Kind K, Access A>
-bool read_flag() {
-  const ExecItem& it = self();
+bool read_flag(const ExecItem* self) {
+  const ExecItem& it = *self;
+  if constexpr (A == Access::Global) return KindTraits<K>::store().global(it.op1) != 0;
   ListRecord* rec;
   const int32_t i = Slot<K, A>::index(it, rec);
   const bool v = KindTraits<K>::store().get(i) != 0;
@@ -114,8 +116,8 @@ bool read_flag() {
 }
 
 template <Kind K, Access A>
-void read_holder(void* holder) {
-  const ExecItem& it = self();
+void read_holder(const ExecItem* self, void* holder) {
+  const ExecItem& it = *self;
   ListRecord* rec;
   const int32_t i = Slot<K, A>::index(it, rec);
   const auto& v = KindTraits<K>::store().get(i);
@@ -137,24 +139,27 @@ void* read_routine() {
 // ---- assignments: slot first, then the value, then store and step
 
 template <Kind K, Access A>
-void assign() {
-  const ExecItem& it = self();
+void assign(const ExecItem* self) {
+  const ExecItem& it = *self;
   ListRecord* rec;
   const int32_t i = Slot<K, A>::index(it, rec);
   auto& s = KindTraits<K>::store();
+  const ExecItem* next;
   if constexpr (K == Kind::Number) {
-    const double v = static_cast<double>(run_num());
-    s.set(i, v);
+    const double v = static_cast<double>(exec_num(self + 1, next));
+    if constexpr (A == Access::Global) s.global(i) = v;
+    else s.set(i, v);
   } else if constexpr (K == Kind::Flag) {
-    const uint8_t v = run_flag() ? 1 : 0;
-    s.set(i, v);
+    const uint8_t v = exec_flag(self + 1, next) ? 1 : 0;
+    if constexpr (A == Access::Global) s.global(i) = v;
+    else s.set(i, v);
   } else if constexpr (K == Kind::Sprite) {
     SpriteRecord v;
-    run_hold(&v);
+    exec_hold(self + 1, &v, next);
     if (s.slot(i)) sprite_images_assigned(i, v.images);
   } else {
     typename KindTraits<K>::E v;
-    run_hold(&v);
+    exec_hold(self + 1, &v, next);
     s.set(i, v);
     if constexpr (K == Kind::Map && (A == Access::Global || A == Access::GlobalList)) {
       if (i == 0) background_map_assigned();
@@ -166,86 +171,79 @@ void assign() {
 // ---- frames
 
 template <Kind K>
-void push_copy() {
-  KindTraits<K>::store().push_copy(self().op1);
+void push_copy(const ExecItem* self) {
+  KindTraits<K>::store().push_copy(self->op1);
 }
 template <Kind K>
-void push_copies() {
-  KindTraits<K>::store().push_copies(self().op1, self().op2);
+void push_copies(const ExecItem* self) {
+  KindTraits<K>::store().push_copies(self->op1, self->op2);
 }
 template <Kind K>
-void push_value() {
+void push_value(const ExecItem* self) {
   auto& s = KindTraits<K>::store();
+  const ExecItem* next;
   if constexpr (K == Kind::Number) {
-    s.push(static_cast<double>(run_num()));
+    s.push(static_cast<double>(exec_num(self + 1, next)));
   } else if constexpr (K == Kind::Flag) {
-    s.push(run_flag() ? 1 : 0);
+    s.push(exec_flag(self + 1, next) ? 1 : 0);
   } else if constexpr (K == Kind::Sprite) {
     SpriteRecord v;
-    run_hold(&v);
+    exec_hold(self + 1, &v, next);
     s.push(v);
   } else {
     typename KindTraits<K>::E v;
-    run_hold(&v);
+    exec_hold(self + 1, &v, next);
     s.push(v);
   }
 }
 template <Kind K>
-void pop() {
+void pop(const ExecItem* self) {
   auto& s = KindTraits<K>::store();
   if constexpr (K == Kind::Sprite) {
-    const int32_t n = std::min(self().op1, s.length());
+    const int32_t n = std::min(self->op1, s.length());
     if (n > 0) sprites_released(s.length() - n, s.length());
   }
-  s.pop(self().op1);
+  s.pop(self->op1);
 }
 
 // ---- calls
 
-// Runs the items of a frame or release block (the item at the exec
-// pointer, always a frame_block) without dispatching to the block itself.
-inline void run_frame_items() {
-  ExecItem* f = g.ep;
-  g.ep = f + 1;
-  for (int32_t n = f->op1; n >= 0; --n) run_cmd();
+// Runs the items of a frame or release block (f, always a frame_block)
+// without dispatching to the block itself.
+[[gnu::always_inline]] inline void run_frame_items(const ExecItem* f) {
+  const ExecItem* c = f + 1;
+  for (int32_t n = f->op1; n >= 0; --n) exec_cmd(c, c);
 }
 
-// Runs the frame block at the exec pointer, the body (within the depth
+// Runs the frame block after the call item, the body (within the depth
 // limit), then returns the release block for the caller to run.
-ExecItem* enter_and_run_body(int32_t body) {
-  run_frame_items();
-  ExecItem* release = g.ep;
-  if (--call_depth >= 0 && body >= 0) {
-    ExecItem* b = g.items.data() + body;
-    g.ep = b + 1;
-    b->routine.cmd();
-  }
+const ExecItem* enter_and_run_body(const ExecItem* call) {
+  const ExecItem* frame = call + 1;
+  run_frame_items(frame);
+  const int32_t body = call->op1;
+  if (--call_depth >= 0 && body >= 0) exec_cmd(g.items.data() + body);
   ++call_depth;
   g.stop &= ~(kStopReturn | kStopBreak);
-  return release;
+  return frame + frame->extent;
 }
 
-void run_release(ExecItem* release) {
-  g.ep = release;
-  run_frame_items();
-}
+void run_release(const ExecItem* release) { run_frame_items(release); }
 
 template <Kind K>
-long double call_number() {
-  const ExecItem& it = self();
-  const int32_t d = it.op2;
-  ExecItem* release = enter_and_run_body(it.op1);
+long double call_number(const ExecItem* self) {
+  const int32_t d = self->op2;
+  const ExecItem* release = enter_and_run_body(self);
   auto& s = KindTraits<K>::store();
-  const long double v = s.get(s.length() - d);
+  // A double: it is kept across the release as one.
+  const double v = s.get(s.length() - d);
   run_release(release);
   return v;
 }
 
 template <Kind K>
-bool call_flag() {
-  const ExecItem& it = self();
-  const int32_t d = it.op2;
-  ExecItem* release = enter_and_run_body(it.op1);
+bool call_flag(const ExecItem* self) {
+  const int32_t d = self->op2;
+  const ExecItem* release = enter_and_run_body(self);
   auto& s = KindTraits<K>::store();
   const bool v = s.get(s.length() - d) != 0;
   run_release(release);
@@ -253,10 +251,9 @@ bool call_flag() {
 }
 
 template <Kind K>
-void call_holder(void* holder) {
-  const ExecItem& it = self();
-  const int32_t d = it.op2;
-  ExecItem* release = enter_and_run_body(it.op1);
+void call_holder(const ExecItem* self, void* holder) {
+  const int32_t d = self->op2;
+  const ExecItem* release = enter_and_run_body(self);
   auto& s = KindTraits<K>::store();
   const auto& v = s.get(s.length() - d);
   if constexpr (K == Kind::Sprite) {
@@ -276,10 +273,10 @@ void* call_routine() {
 
 // ---- empty values (parameter defaults)
 
-long double empty_number() { return 0; }
-bool empty_flag() { return false; }
+long double empty_number(const ExecItem*) { return 0; }
+bool empty_flag(const ExecItem*) { return false; }
 template <Kind K>
-void empty_holder(void* holder) {
+void empty_holder(const ExecItem*, void* holder) {
   if constexpr (K == Kind::Sprite) {
     static_cast<SpriteRecord*>(holder)->images = SpriteImages();
   } else {
@@ -323,24 +320,23 @@ bool same_value(const typename KindTraits<K>::E& a, const typename KindTraits<K>
 }
 
 template <Kind K>
-void case_holder() {
-  const int32_t n = self().op1;
+void case_holder(const ExecItem* self) {
+  const int32_t n = self->op1;
   typename KindTraits<K>::E sel;
-  run_hold(&sel);
-  ExecItem* target = nullptr;
+  const ExecItem* v;
+  exec_hold(self + 1, &sel, v);
+  const ExecItem* target = nullptr;
   for (int32_t i = 0; i < n; ++i) {
-    ExecItem* v = g.ep;
+    const ExecItem* const value = v;
     typename KindTraits<K>::E val;
-    run_hold(&val);
+    exec_hold(value, &val, v);
     if (same_value<K>(sel, val)) {
-      target = v + v->skip;
+      target = value + value->skip;
       break;
     }
   }
-  if (!target) target = g.ep;
-  g.ep = target + 1;
-  target->routine.cmd();
-  g.ep = target + target->skip;
+  // No match: the default block, after the last value.
+  exec_cmd(target ? target : v);
 }
 
 }  // namespace
@@ -380,75 +376,69 @@ void* case_object_routine(int kind) {
   }
 }
 
-void call_command() {
-  ExecItem* release = enter_and_run_body(self().op1);
+void call_command(const ExecItem* self) {
+  const ExecItem* release = enter_and_run_body(self);
   run_release(release);
 }
 
-void call_frameless() {
-  const int32_t body = self().op1;
-  if (--call_depth >= 0 && body >= 0) {
-    ExecItem* b = g.items.data() + body;
-    ExecItem* after = g.ep;
-    g.ep = b + 1;
-    b->routine.cmd();
-    g.ep = after;
-  }
+void call_frameless(const ExecItem* self) {
+  const int32_t body = self->op1;
+  if (--call_depth >= 0 && body >= 0) exec_cmd(g.items.data() + body);
   ++call_depth;
   g.stop &= ~(kStopReturn | kStopBreak);
 }
 
-void frame_block() {
-  for (int32_t n = self().op1; n >= 0; --n) run_cmd();
-}
+void frame_block(const ExecItem* self) { run_frame_items(self); }
 
-void push_list_record() { stores().lists.push_copy(self().op1); }
-void pop_list_records() { stores().lists.pop(self().op1); }
+void push_list_record(const ExecItem* self) { stores().lists.push_copy(self->op1); }
+void pop_list_records(const ExecItem* self) { stores().lists.pop(self->op1); }
 
-long double list_index_global() {
-  const ListRecord* r = global_list(self().op1);
+long double list_index_global(const ExecItem* self) {
+  const ListRecord* r = global_list(self->op1);
   return r ? r->index : 0;
 }
-long double list_index_local() {
-  const ListRecord* r = local_list(self().op1);
+long double list_index_local(const ExecItem* self) {
+  const ListRecord* r = local_list(self->op1);
   return r ? r->index : 0;
 }
-long double list_step_global() {
-  const ListRecord* r = global_list(self().op1);
+long double list_step_global(const ExecItem* self) {
+  const ListRecord* r = global_list(self->op1);
   return r ? r->step : 0;
 }
-long double list_step_local() {
-  const ListRecord* r = local_list(self().op1);
+long double list_step_local(const ExecItem* self) {
+  const ListRecord* r = local_list(self->op1);
   return r ? r->step : 0;
 }
 
 namespace {
 
-void set_index(ListRecord* (*find)(int32_t)) {
-  const int32_t op = self().op1;
-  const int32_t v = to_int_operand(run_num());
+void set_index(const ExecItem* self, ListRecord* (*find)(int32_t)) {
+  const int32_t op = self->op1;
+  const ExecItem* next;
+  const int32_t v = to_int_operand(exec_num(self + 1, next));
   if (ListRecord* r = find(op)) lists::set_index(*r, v);
 }
 
-void set_step(ListRecord* (*find)(int32_t)) {
-  const int32_t op = self().op1;
-  const int32_t v = to_int_operand(run_num());
+void set_step(const ExecItem* self, ListRecord* (*find)(int32_t)) {
+  const int32_t op = self->op1;
+  const ExecItem* next;
+  const int32_t v = to_int_operand(exec_num(self + 1, next));
   if (ListRecord* r = find(op)) lists::set_step(*r, v);
 }
 
 }  // namespace
 
-void set_list_index_global() { set_index(global_list); }
-void set_list_index_local() { set_index(local_list); }
-void set_list_step_global() { set_step(global_list); }
-void set_list_step_local() { set_step(local_list); }
+void set_list_index_global(const ExecItem* self) { set_index(self, global_list); }
+void set_list_index_local(const ExecItem* self) { set_index(self, local_list); }
+void set_list_step_global(const ExecItem* self) { set_step(self, global_list); }
+void set_list_step_local(const ExecItem* self) { set_step(self, local_list); }
 
 namespace {
 
 template <Access A>
-long double sprite_slot() {
+long double sprite_slot(const ExecItem* self) {
   ListRecord* rec;
-  const int32_t i = Slot<Kind::Sprite, A>::index(self(), rec);
+  const int32_t i = Slot<Kind::Sprite, A>::index(*self, rec);
   advance(rec);
   return i;
 }

@@ -7,18 +7,19 @@
 
 namespace zk::interp {
 
-// The routines of one value kind. Value routines (reads, value calls, the
-// empty value) have the kind's signature; the rest are commands.
+// The routines of one value kind, all of them the interpreter's own (see
+// exec.h). Value routines (reads, value calls, the empty value) have the
+// kind's signature; the rest are commands.
 struct VariableRoutines {
   void* read_global;       // op1 store index
   void* read_global_list;  // op1 first element, op2 list record
   void* read_local;        // op1 frame offset
   void* read_local_list;   // op1 frame offset, op2 frame list number
-  CmdRoutine assign_global, assign_global_list, assign_local, assign_local_list;
-  CmdRoutine push_copy;    // op1 store index
-  CmdRoutine push_copies;  // op1 store index, op2 count
-  CmdRoutine push_value;   // runs the next item and pushes its value
-  CmdRoutine pop;          // op1 count
+  OwnCmd assign_global, assign_global_list, assign_local, assign_local_list;
+  OwnCmd push_copy;    // op1 store index
+  OwnCmd push_copies;  // op1 store index, op2 count
+  OwnCmd push_value;   // runs the next item and pushes its value
+  OwnCmd pop;          // op1 count
   void* call_value;        // op1 body code index, op2 result offset
   void* empty_value;       // the kind's empty value (parameter defaults)
 };
@@ -26,26 +27,26 @@ struct VariableRoutines {
 // nullptr for kinds without a store (Command, Any, None).
 const VariableRoutines* variable_routines(Kind k);
 
-void call_command();     // op1 body code index; followed by frame and release blocks
-void call_frameless();   // op1 body code index
-void frame_block();      // runs op1 + 1 frame items, whatever the stop flags
-void push_list_record();   // op1 list record
-void pop_list_records();   // op1 count
+void call_command(const ExecItem* self);     // op1 body code index; followed by frame and release blocks
+void call_frameless(const ExecItem* self);   // op1 body code index
+void frame_block(const ExecItem* self);      // runs op1 + 1 frame items, whatever the stop flags
+void push_list_record(const ExecItem* self);   // op1 list record
+void pop_list_records(const ExecItem* self);   // op1 count
 
-long double list_index_global();  // op1 list record
-long double list_index_local();   // op1 frame list number
-long double list_step_global();
-long double list_step_local();
-void set_list_index_global();
-void set_list_index_local();
-void set_list_step_global();
-void set_list_step_local();
+long double list_index_global(const ExecItem* self);  // op1 list record
+long double list_index_local(const ExecItem* self);   // op1 frame list number
+long double list_step_global(const ExecItem* self);
+long double list_step_local(const ExecItem* self);
+void set_list_index_global(const ExecItem* self);
+void set_list_index_local(const ExecItem* self);
+void set_list_step_global(const ExecItem* self);
+void set_list_step_local(const ExecItem* self);
 
 // The store index of a sprite variable, which the sprite elements run as
 // their first operand: one number routine per addressing form, operands as
 // for the reads; a list element's index advances as on a read.
 struct SpriteSlotRoutines {
-  NumRoutine global, global_list, local, local_list;
+  OwnNum global, global_list, local, local_list;
 };
 const SpriteSlotRoutines& sprite_slot_routines();
 

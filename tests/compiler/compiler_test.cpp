@@ -43,7 +43,7 @@ TEST(Compiler, CommandBlockSkipsLeadToTheEndOfTheBlock) {
   load_and_compile(p);
   const int32_t h = image::loaded_program().program.records[0].code_start;
   ASSERT_EQ(h, 0);
-  EXPECT_EQ(at(h).routine.cmd, interp::block_several);
+  EXPECT_EQ(at(h).routine.own_cmd, interp::block_several);
   EXPECT_EQ(at(h).op1, 2);
   EXPECT_EQ(at(h + 1).skip, 6);
   EXPECT_EQ(at(h + 3).skip, 4);
@@ -59,10 +59,10 @@ TEST(Compiler, IfLaysOutConditionThenAndElse) {
   p.reals = {0};
   load_and_compile(p);
   // body header (single command), if, two condition items, then-block of 7, else do-nothing.
-  EXPECT_EQ(at(0).routine.cmd, interp::block_single);
-  EXPECT_EQ(at(1).routine.cmd, interp::if_routine);
+  EXPECT_EQ(at(0).routine.own_cmd, interp::block_single);
+  EXPECT_EQ(at(1).routine.own_cmd, interp::if_routine);
   EXPECT_EQ(at(4).skip, 7);
-  EXPECT_EQ(at(11).routine.cmd, interp::do_nothing);
+  EXPECT_EQ(at(11).routine.own_cmd, interp::do_nothing);
   EXPECT_EQ(at(11).skip, 1);
 }
 
