@@ -766,7 +766,20 @@ class Compiler {
     }
     g.items[release].skip = count() - release;
     set_extent(release);
-    (void)start;
+    // A frame of numbers and flags only: the call runs its pushes and pops
+    // in place.
+    bool plain_frame = totals.lists == 0;
+    for (size_t k = 0; k < totals.kind.size(); ++k) {
+      if (totals.kind[k] != 0 && Kind(k) != Kind::Number && Kind(k) != Kind::Flag) plain_frame = false;
+    }
+    if (plain_frame) {
+      ExecItem& call = g.items[start];
+      if (result_code == kCallAsCommand) {
+        call.routine.own_cmd = interp::call_command_plain;
+      } else if (void* r = interp::variable_routines(result_kind)->call_value_plain) {
+        call.routine.raw = r;
+      }
+    }
     return true;
   }
 

@@ -50,6 +50,7 @@ Names make_names() {
   name_fn(n, interp::flag_true, "flag_true");
   name_fn(n, interp::flag_false, "flag_false");
   name_fn(n, interp::call_command, "call_command");
+  name_fn(n, interp::call_command_plain, "call_command (numbers and flags)");
   name_fn(n, interp::call_frameless, "call_frameless");
   name_fn(n, interp::frame_block, "frame_block");
   name_fn(n, interp::push_list_record, "push_list_record");
@@ -86,6 +87,7 @@ Names make_names() {
     name(n, routine_ptr(v->push_value), "push_value" + kind);
     name(n, routine_ptr(v->pop), "pop" + kind);
     name(n, v->call_value, "call_value" + kind);
+    name(n, v->call_value_plain, "call_value" + kind + " (numbers and flags)");
     name(n, v->empty_value, "empty" + kind);
   }
   for (auto& [r, s] : fused_routine_names()) name(n, r, s);

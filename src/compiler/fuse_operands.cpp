@@ -89,11 +89,24 @@ long double fused_number(const ExecItem* self) {
 }
 
 template <typename Cmp, Leaf A, Leaf B>
-bool fused_flag(const ExecItem* self) {
-  const ExecItem* p = self + 1;
+[[gnu::always_inline]] inline bool compare_at(const ExecItem* p) {
   const double a = static_cast<double>(leaf<A>(p[0]));
   const long double b = leaf<B>(p[1]);
   return Cmp::test(a, b);
+}
+
+template <typename Cmp, Leaf A, Leaf B>
+bool fused_flag(const ExecItem* self) {
+  return compare_at<Cmp, A, B>(self + 1);
+}
+
+// An `if` whose condition is a fused comparison (the item after the `if`,
+// its operands after it): the then block follows them.
+template <typename Cmp, Leaf A, Leaf B>
+void if_fused(const ExecItem* self) {
+  const bool cond = compare_at<Cmp, A, B>(self + 2);
+  const ExecItem* t = self + 4;
+  interp::exec_cmd(cond ? t : t + t->skip);
 }
 
 // ---- assignments to a number variable or list element whose value is a
@@ -154,8 +167,9 @@ void fill_number(PairTable& t, std::index_sequence<I...>) {
   ((t[I] = routine_ptr(fused_number<Op, Leaf(I / kLeaves), Leaf(I % kLeaves)>)), ...);
 }
 template <typename Cmp, size_t... I>
-void fill_flag(PairTable& t, std::index_sequence<I...>) {
+void fill_flag(PairTable& t, PairTable& ifs, std::index_sequence<I...>) {
   ((t[I] = routine_ptr(fused_flag<Cmp, Leaf(I / kLeaves), Leaf(I % kLeaves)>)), ...);
+  ((ifs[I] = routine_ptr(if_fused<Cmp, Leaf(I / kLeaves), Leaf(I % kLeaves)>)), ...);
 }
 template <Leaf D, typename Op, size_t... I>
 void fill_assign(PairTable& t, std::index_sequence<I...>) {
@@ -188,6 +202,8 @@ struct Fusions {
     int pair;
   };
   std::unordered_map<void*, Fused> fused_arith;
+  // The `if` over each fused comparison, and their names.
+  std::unordered_map<void*, void*> if_over;
   void* leaf_routine[kLeaves];
   void* assign_routine[kDests];
   PairTable assign_ops[kDests][kOps];
@@ -221,19 +237,23 @@ struct Fusions {
       ++op;
     };
     auto add_flag = [&](int32_t code, auto fill) {
-      if (void* r = find_routine(code, Kind::Flag)) fill(by_routine[r], seq);
+      if (void* r = find_routine(code, Kind::Flag)) {
+        PairTable ifs;
+        fill(by_routine[r], ifs, seq);
+        for (int p = 0; p < kPairs; ++p) if_over[by_routine[r][p]] = ifs[p];
+      }
     };
     // In the order of the operator index of assign_ops.
     add_number(code::add, [](PairTable& t, auto s) { fill_number<Add>(t, s); });
     add_number(code::sub, [](PairTable& t, auto s) { fill_number<Sub>(t, s); });
     add_number(code::mul, [](PairTable& t, auto s) { fill_number<Mul>(t, s); });
     add_number(code::div, [](PairTable& t, auto s) { fill_number<Div>(t, s); });
-    add_flag(code::equal, [](PairTable& t, auto s) { fill_flag<compare::Eq>(t, s); });
-    add_flag(code::not_equal, [](PairTable& t, auto s) { fill_flag<compare::Ne>(t, s); });
-    add_flag(code::greater_equal, [](PairTable& t, auto s) { fill_flag<compare::Ge>(t, s); });
-    add_flag(code::less_equal, [](PairTable& t, auto s) { fill_flag<compare::Le>(t, s); });
-    add_flag(code::greater, [](PairTable& t, auto s) { fill_flag<compare::Gt>(t, s); });
-    add_flag(code::less, [](PairTable& t, auto s) { fill_flag<compare::Lt>(t, s); });
+    add_flag(code::equal, [](PairTable& t, PairTable& i, auto s) { fill_flag<compare::Eq>(t, i, s); });
+    add_flag(code::not_equal, [](PairTable& t, PairTable& i, auto s) { fill_flag<compare::Ne>(t, i, s); });
+    add_flag(code::greater_equal, [](PairTable& t, PairTable& i, auto s) { fill_flag<compare::Ge>(t, i, s); });
+    add_flag(code::less_equal, [](PairTable& t, PairTable& i, auto s) { fill_flag<compare::Le>(t, i, s); });
+    add_flag(code::greater, [](PairTable& t, PairTable& i, auto s) { fill_flag<compare::Gt>(t, i, s); });
+    add_flag(code::less, [](PairTable& t, PairTable& i, auto s) { fill_flag<compare::Lt>(t, i, s); });
     fill_dest<Leaf::Global>(assign_ops[0], assign_leaves[0]);
     fill_dest<Leaf::Local>(assign_ops[1], assign_leaves[1]);
     fill_dest<Leaf::GlobalList>(assign_ops[2], assign_leaves[2]);
@@ -281,7 +301,11 @@ std::vector<std::pair<void*, std::string>> fused_routine_names() {
     for (const auto& [c, k] : fused)
       if (find_routine(c, k) == op)
         if (const ElementInfo* e = element_by_code(c)) name = std::string("fused ") + e->name;
-    for (int p = 0; p < kPairs; ++p) out.emplace_back(table[size_t(p)], name + " " + pair(p));
+    for (int p = 0; p < kPairs; ++p) {
+      out.emplace_back(table[size_t(p)], name + " " + pair(p));
+      auto i = f.if_over.find(table[size_t(p)]);
+      if (i != f.if_over.end()) out.emplace_back(i->second, "if " + name + " " + pair(p));
+    }
   }
   for (int d = 0; d < kDests; ++d) {
     for (int o = 0; o < kOps; ++o)
@@ -311,6 +335,13 @@ void fuse_operands(std::vector<ExecItem>& items) {
     if (a < 0 || b < 0) continue;
     h.routine.raw = it->second[a * kLeaves + b];
     h.extent = 3;  // the interpreter's own routine now, over its two operands
+  }
+  // An `if` over a fused comparison takes it in.
+  void* const if_routine = routine_ptr(interp::if_routine);
+  for (size_t i = 0; i + 1 < items.size(); ++i) {
+    if (items[i].routine.raw != if_routine) continue;
+    auto it = f.if_over.find(items[i + 1].routine.raw);
+    if (it != f.if_over.end()) items[i].routine.raw = it->second;
   }
   for (size_t i = 0; i + 1 < items.size(); ++i) {
     ExecItem& h = items[i];

@@ -264,6 +264,74 @@ void call_holder(const ExecItem* self, void* holder) {
   run_release(release);
 }
 
+// ---- calls whose frames hold numbers and flags only: the frame's pushes
+// and the release's pops run in place, without a dispatch each.
+
+[[gnu::always_inline]] inline const ExecItem* push_plain_frame(const ExecItem* frame) {
+  const ExecItem* c = frame + 1;
+  for (int32_t n = frame->op1; n >= 0; --n) {
+    const OwnCmd r = c->routine.own_cmd;
+    if (r == push_value<Kind::Number>) {
+      const double v = static_cast<double>(exec_num(c + 1, c));
+      stores().numbers.push(v);
+    } else if (r == push_copy<Kind::Number>) {
+      stores().numbers.push_copy(c->op1);
+      ++c;
+    } else {
+      exec_cmd(c, c);
+    }
+  }
+  return c;
+}
+
+[[gnu::always_inline]] inline void pop_plain_frame(const ExecItem* release) {
+  const ExecItem* c = release + 1;
+  for (int32_t n = release->op1; n >= 0; --n) {
+    if (c->routine.own_cmd == pop<Kind::Number>) {
+      stores().numbers.pop(c->op1);
+      ++c;
+    } else {
+      exec_cmd(c, c);
+    }
+  }
+}
+
+[[gnu::always_inline]] inline const ExecItem* run_plain_call(const ExecItem* self) {
+  const ExecItem* release = push_plain_frame(self + 1);
+  const int32_t body = self->op1;
+  if (--call_depth >= 0 && body >= 0) exec_cmd(g.items.data() + body);
+  ++call_depth;
+  g.stop &= ~(kStopReturn | kStopBreak);
+  return release;
+}
+
+template <Kind K>
+long double call_plain_number(const ExecItem* self) {
+  const int32_t d = self->op2;
+  const ExecItem* release = run_plain_call(self);
+  auto& s = KindTraits<K>::store();
+  const double v = s.get(s.length() - d);
+  pop_plain_frame(release);
+  return v;
+}
+
+template <Kind K>
+bool call_plain_flag(const ExecItem* self) {
+  const int32_t d = self->op2;
+  const ExecItem* release = run_plain_call(self);
+  auto& s = KindTraits<K>::store();
+  const bool v = s.get(s.length() - d) != 0;
+  pop_plain_frame(release);
+  return v;
+}
+
+template <Kind K>
+void* plain_call_routine() {
+  if constexpr (K == Kind::Number) return routine_ptr(call_plain_number<K>);
+  else if constexpr (K == Kind::Flag) return routine_ptr(call_plain_flag<K>);
+  else return nullptr;
+}
+
 template <Kind K>
 void* call_routine() {
   if constexpr (K == Kind::Number) return routine_ptr(call_number<K>);
@@ -307,6 +375,7 @@ VariableRoutines make_routines() {
       pop<K>,
       call_routine<K>(),
       empty_routine<K>(),
+      plain_call_routine<K>(),
   };
 }
 
@@ -380,6 +449,8 @@ void call_command(const ExecItem* self) {
   const ExecItem* release = enter_and_run_body(self);
   run_release(release);
 }
+
+void call_command_plain(const ExecItem* self) { pop_plain_frame(run_plain_call(self)); }
 
 void call_frameless(const ExecItem* self) {
   const int32_t body = self->op1;

@@ -22,12 +22,16 @@ struct VariableRoutines {
   OwnCmd pop;          // op1 count
   void* call_value;        // op1 body code index, op2 result offset
   void* empty_value;       // the kind's empty value (parameter defaults)
+  // A value call whose frame holds numbers and flags only, pushed and
+  // released without a dispatch per item (numbers and flags; else null).
+  void* call_value_plain;
 };
 
 // nullptr for kinds without a store (Command, Any, None).
 const VariableRoutines* variable_routines(Kind k);
 
 void call_command(const ExecItem* self);     // op1 body code index; followed by frame and release blocks
+void call_command_plain(const ExecItem* self);  // the same, a frame of numbers and flags only
 void call_frameless(const ExecItem* self);   // op1 body code index
 void frame_block(const ExecItem* self);      // runs op1 + 1 frame items, whatever the stop flags
 void push_list_record(const ExecItem* self);   // op1 list record
