@@ -1,9 +1,12 @@
 #include "platform/cue_sheet.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <optional>
 
@@ -29,6 +32,7 @@ struct File {
   std::string path;
   std::string fallback;  // the name without its folders, beside the sheet
   bool big_endian = false;
+  bool wave = false;
   std::vector<Track> tracks;
 };
 
@@ -127,8 +131,10 @@ bool read_sheet(std::string_view text, const std::string& folder, std::vector<Fi
       File f;
       if (type == "MOTOROLA") {
         f.big_endian = true;
+      } else if (type == "WAVE") {
+        f.wave = true;
       } else if (type != "BINARY") {
-        return false;  // WAVE, AIFF, MP3: not raw sectors
+        return false;  // AIFF, MP3: not sectors of CD sound
       }
       f.path = resolve(w[1], folder);
       f.fallback = base_name(w[1], folder);
@@ -205,9 +211,44 @@ int32_t index_one(const Track& t) {
   return 0;
 }
 
+uint32_t le(const uint8_t* p, int n) {
+  uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
 }  // namespace
 
-CueResult parse_cue(std::string_view text, const std::string& folder, const FileSizeQuery& file_size) {
+CueFile wave_data(const ReadAt& read_at, int64_t size) {
+  const CueFile bad{-2, 0};
+  uint8_t h[40];
+  if (size < 12 || !read_at(0, h, 12) || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0)
+    return bad;
+  bool cd_sound = false;
+  int64_t at = 12;
+  for (int chunks = 0; chunks < 1000 && at + 8 <= size; ++chunks) {
+    if (!read_at(at, h, 8)) return bad;
+    const int64_t length = le(h + 4, 4);
+    const int64_t body = at + 8;
+    if (std::memcmp(h, "fmt ", 4) == 0) {
+      if (length < 16 || body + 16 > size || !read_at(body, h, 16)) return bad;
+      uint16_t tag = uint16_t(le(h, 2));
+      if (tag == 0xFFFE) {  // the format's extensible form: its sub-format says
+        uint8_t sub[2];
+        if (length < 40 || body + 26 > size || !read_at(body + 24, sub, 2)) return bad;
+        tag = uint16_t(le(sub, 2));
+      }
+      cd_sound = tag == 1 && le(h + 2, 2) == 2 && le(h + 4, 4) == 44100 && le(h + 12, 2) == 4 && le(h + 14, 2) == 16;
+    } else if (std::memcmp(h, "data", 4) == 0) {
+      if (!cd_sound) return bad;
+      return {std::min(length, size - body), body};
+    }
+    at = body + length + (length & 1);
+  }
+  return bad;
+}
+
+CueResult parse_cue(std::string_view text, const std::string& folder, const FileQuery& file_query) {
   CueResult r;
   std::vector<File> files;
   if (!read_sheet(text, folder, files)) return r;
@@ -227,15 +268,17 @@ CueResult parse_cue(std::string_view text, const std::string& folder, const File
   };
   for (const File& f : files) {
     std::string path = f.path;
-    int64_t bytes = file_size(path);
-    if (bytes < 0 && !f.fallback.empty()) {
+    CueFile where = file_query(path, f.wave);
+    if (where.bytes == -1 && !f.fallback.empty()) {
       path = f.fallback;
-      bytes = file_size(path);
+      where = file_query(path, f.wave);
     }
-    if (bytes < 0) {
+    if (where.bytes == -1) {
       r.status = CueStatus::MissingFile;
       return r;
     }
+    if (where.bytes < 0 || where.offset < 0) return r;
+    const int64_t bytes = where.bytes, base = where.offset;
     const int32_t file_no = int32_t(d.files.size());
     d.files.push_back(path);
     // Each track's stretch of the file runs from its first index to the
@@ -252,7 +295,7 @@ CueResult parse_cue(std::string_view text, const std::string& folder, const File
     const int64_t end = from[n - 1] + (bytes - byte[n - 1]) / f.tracks[n - 1].stride;
     if (end > kCdMaxSectors) return r;
     const Track& first = f.tracks[0];
-    add(from[0], first.audio ? file_no : -1, 0, f.big_endian, first.stride);
+    add(from[0], first.audio ? file_no : -1, base, f.big_endian, first.stride);
     for (size_t i = 0; i < n; ++i) {
       const Track& t = f.tracks[i];
       add(t.pregap, -1, 0, false, kCdSectorBytes);
@@ -264,7 +307,7 @@ CueResult parse_cue(std::string_view text, const std::string& folder, const File
       ct.audio = t.audio;
       ct.start = int32_t(std::min<int64_t>(data_start + one - from[i], kCdMaxSectors));
       d.tracks.push_back(ct);
-      add(to - from[i], t.audio ? file_no : -1, byte[i], f.big_endian, t.stride);
+      add(to - from[i], t.audio ? file_no : -1, base + byte[i], f.big_endian, t.stride);
       add(t.postgap, -1, 0, false, kCdSectorBytes);
       if (disc > kCdMaxSectors) return r;
     }
@@ -288,10 +331,17 @@ CueResult load_cue(const std::string& path) {
   if (!in.read(text.data(), std::streamsize(text.size()))) return {CueStatus::MissingFile, {}};
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-  return parse_cue(text, folder, [](const std::string& p) -> int64_t {
+  return parse_cue(text, folder, [](const std::string& p, bool wave) -> CueFile {
     struct stat fs;
-    if (stat(p.c_str(), &fs) != 0 || !S_ISREG(fs.st_mode)) return -1;
-    return int64_t(fs.st_size);
+    if (stat(p.c_str(), &fs) != 0 || !S_ISREG(fs.st_mode)) return {};
+    if (!wave) return {int64_t(fs.st_size), 0};
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const CueFile where = wave_data(
+        [fd](int64_t at, uint8_t* out, size_t count) { return ::pread(fd, out, count, off_t(at)) == ssize_t(count); },
+        int64_t(fs.st_size));
+    ::close(fd);
+    return where;
   });
 }
 

@@ -53,13 +53,24 @@ struct CueResult {
   CueDisc disc;
 };
 
-// The size in bytes of a file the sheet names (as resolved), or -1 when it
-// is not there.
-using FileSizeQuery = std::function<int64_t(const std::string& path)>;
+// Where the sectors of a file the sheet names lie: `bytes` of them from
+// byte `offset` (0 for BINARY files; a WAVE file's data chunk). `bytes` is
+// -1 when the file is not there, -2 when it is not a file of CD sound.
+struct CueFile {
+  int64_t bytes = -1;
+  int64_t offset = 0;
+};
+using FileQuery = std::function<CueFile(const std::string& path, bool wave)>;
 
 // Reads a sheet's text. Names of files are taken relative to `folder`
 // (unless absolute; backslashes are folder separators).
-CueResult parse_cue(std::string_view text, const std::string& folder, const FileSizeQuery& file_size);
+CueResult parse_cue(std::string_view text, const std::string& folder, const FileQuery& files);
+
+// The data chunk of a WAVE file of `size` bytes read through `read_at`
+// (false when the bytes are not there): only 44100 Hz 16-bit stereo PCM
+// is CD sound. A data chunk longer than the file ends with the file.
+using ReadAt = std::function<bool(int64_t at, uint8_t* out, size_t count)>;
+CueFile wave_data(const ReadAt& read_at, int64_t size);
 
 // Reads the sheet at `path` (refused when over kCueMaxBytes) with the sizes
 // of the files on disc.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -113,6 +117,34 @@ TEST(CdReadAhead, WhileTheDriveIsNotThereThePlayerWaitsInSilence) {
   player.mix(frames.data(), 2205);
   EXPECT_EQ(player.position_ms(), start + 100);  // 2205 frames at 22050 Hz
   EXPECT_NEAR(frames.back(), 8000, 1);
+}
+
+TEST(CdImage, WaveFilesPlayFromTheirDataChunk) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zk_cd_wave_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  // Two sectors: the first all 0x11, the second all 0x22, after a header
+  // with a LIST chunk before the format.
+  const unsigned char head[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'L', 'I', 'S', 'T', 4, 0, 0, 0,
+                                'a', 'b', 'c', 'd', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0,
+                                0x10, 0xB1, 2, 0, 4, 0, 16, 0};
+  std::string wav(reinterpret_cast<const char*>(head), sizeof head);
+  wav += "data";
+  const uint32_t n = 2 * kCdSectorBytes;
+  for (int i = 0; i < 4; ++i) wav += char(n >> (8 * i) & 0xFF);
+  wav += std::string(kCdSectorBytes, '\x11') + std::string(kCdSectorBytes, '\x22');
+  std::ofstream(dir / "a.wav", std::ios::binary) << wav;
+  std::ofstream(dir / "a.cue") << "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  std::unique_ptr<CdDrive> d = open_image_drive((dir / "a.cue").string());
+  ASSERT_TRUE(d->load());
+  EXPECT_EQ(d->sectors, 2);
+  std::vector<uint8_t> out(kCdSectorBytes);
+  ASSERT_TRUE(d->read(1, 1, out.data()));
+  EXPECT_EQ(out.front(), 0x22);
+  EXPECT_EQ(out.back(), 0x22);
+  ASSERT_TRUE(d->read(0, 1, out.data()));
+  EXPECT_EQ(out.front(), 0x11);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -12,9 +13,10 @@ constexpr int64_t S = kCdSectorBytes;
 
 // Files "by name" of the sizes given, in the folder "/d".
 CueResult parse(const std::string& text, std::map<std::string, int64_t> sizes = {{"/d/a.bin", 300 * S}}) {
-  return parse_cue(text, "/d", [&](const std::string& p) -> int64_t {
+  return parse_cue(text, "/d", [&](const std::string& p, bool wave) -> CueFile {
     auto it = sizes.find(p);
-    return it == sizes.end() ? -1 : it->second;
+    if (it == sizes.end()) return {};
+    return {it->second, wave ? 44 : 0};  // a WAVE file's data after a plain header
   });
 }
 
@@ -145,7 +147,7 @@ TEST(CueSheet, RefusesWhatIsNotASoundLayout) {
        head + "INDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:04:00\n"},
       {"an empty track", head + "INDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"},
       {"unterminated quote", "FILE \"a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
-      {"wave file", "FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+      {"an MP3 file", "FILE a.mp3 MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
       {"unknown track type", "FILE a.bin BINARY\nTRACK 01 VIDEO\nINDEX 01 00:00:00\n"},
       {"file without a type", "FILE a.bin\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
       {"pregap after the index", head + "INDEX 01 00:00:00\nPREGAP 00:02:00\n"},
@@ -161,6 +163,89 @@ TEST(CueSheet, RefusesWhatIsNotASoundLayout) {
             CueStatus::Invalid);
   // An empty file.
   EXPECT_EQ(parse(head + "INDEX 01 00:00:00\n", {{"/d/a.bin", 0}}).status, CueStatus::Invalid);
+}
+
+TEST(CueSheet, WaveFilesAreReadFromTheirDataChunk) {
+  const CueResult r = parse("FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:00:10\n",
+                            {{"/d/a.wav", 30 * S}});
+  ASSERT_EQ(r.status, CueStatus::Ok);
+  ASSERT_EQ(r.disc.extents.size(), 2u);
+  EXPECT_EQ(r.disc.extents[0].offset, 44);
+  EXPECT_EQ(r.disc.extents[1].offset, 44 + 10 * S);
+  EXPECT_FALSE(r.disc.extents[1].big_endian);
+  EXPECT_EQ(r.disc.sectors, 30);
+  // A WAVE file that is not CD sound.
+  const CueResult bad = parse_cue("FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "/d",
+                                  [](const std::string&, bool) { return CueFile{-2, 0}; });
+  EXPECT_EQ(bad.status, CueStatus::Invalid);
+}
+
+// A WAVE file's bytes: the RIFF header, then the chunks given.
+std::vector<uint8_t> riff(std::initializer_list<std::pair<const char*, std::vector<uint8_t>>> chunks,
+                          size_t cut = 0) {
+  std::vector<uint8_t> v = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  for (const auto& [id, body] : chunks) {
+    v.insert(v.end(), id, id + 4);
+    const uint32_t n = uint32_t(body.size());
+    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(n >> (8 * i)));
+    v.insert(v.end(), body.begin(), body.end());
+    if (n & 1) v.push_back(0);
+  }
+  v.resize(v.size() - cut);
+  return v;
+}
+
+std::vector<uint8_t> fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, size_t extra = 0) {
+  const uint16_t align = uint16_t(channels * bits / 8);
+  const uint32_t bps = rate * align;
+  std::vector<uint8_t> b = {uint8_t(tag), uint8_t(tag >> 8), uint8_t(channels), 0};
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(rate >> (8 * i)));
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(bps >> (8 * i)));
+  b.insert(b.end(), {uint8_t(align), 0, uint8_t(bits), 0});
+  b.resize(b.size() + extra, 0);
+  return b;
+}
+
+TEST(CueSheet, WaveDataIsFoundOnlyInCdSound) {
+  std::vector<uint8_t> extensible = fmt(0xFFFE, 2, 44100, 16, 24);
+  extensible[24] = 1;  // sub-format PCM
+  const std::vector<uint8_t> sound(100, 7);
+  std::vector<uint8_t> short_fmt = fmt(1, 2, 44100, 16);
+  short_fmt.resize(12);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int64_t bytes, offset;
+  };
+  const Case cases[] = {
+      {"PCM", riff({{"fmt ", fmt(1, 2, 44100, 16)}, {"data", sound}}), 100, 44},
+      {"extensible PCM after an odd chunk", riff({{"LIST", {1, 2, 3}}, {"fmt ", extensible}, {"data", sound}}), 100,
+       12 + 12 + 8 + 40 + 8},
+      {"data cut short ends with the file", riff({{"fmt ", fmt(1, 2, 44100, 16)}, {"data", sound}}, 40), 60, 44},
+      {"22050 Hz", riff({{"fmt ", fmt(1, 2, 22050, 16)}, {"data", sound}}), -2, 0},
+      {"mono", riff({{"fmt ", fmt(1, 1, 44100, 16)}, {"data", sound}}), -2, 0},
+      {"8 bits", riff({{"fmt ", fmt(1, 2, 44100, 8)}, {"data", sound}}), -2, 0},
+      {"compressed", riff({{"fmt ", fmt(2, 2, 44100, 16)}, {"data", sound}}), -2, 0},
+      {"extensible of another kind", riff({{"fmt ", fmt(0xFFFE, 2, 44100, 16, 24)}, {"data", sound}}), -2, 0},
+      {"data before its format", riff({{"data", sound}, {"fmt ", fmt(1, 2, 44100, 16)}}), -2, 0},
+      {"a short format", riff({{"fmt ", short_fmt}, {"data", sound}}), -2, 0},
+      {"no data", riff({{"fmt ", fmt(1, 2, 44100, 16)}}), -2, 0},
+      {"a chunk past the end", riff({{"fmt ", fmt(1, 2, 44100, 16)}, {"LIST", sound}, {"data", sound}}, 150), -2, 0},
+      {"not RIFF", std::vector<uint8_t>(64, 'x'), -2, 0},
+      {"empty", {}, -2, 0},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t>& f = c.file;
+    const CueFile w = wave_data(
+        [&f](int64_t at, uint8_t* out, size_t n) {
+          if (at < 0 || size_t(at) + n > f.size()) return false;
+          std::memcpy(out, f.data() + at, n);
+          return true;
+        },
+        int64_t(f.size()));
+    EXPECT_EQ(w.bytes, c.bytes) << c.name;
+    if (c.bytes >= 0) EXPECT_EQ(w.offset, c.offset) << c.name;
+  }
 }
 
 TEST(CueSheet, WordsItDoesNotUseAreSkipped) {
