@@ -154,7 +154,7 @@ TEST(ElementRoutines, MalformedItemsAreStillDroppedSilently) {
     EXPECT_NO_THROW(load_and_compile(test::main_program(body)));
     // The body compiled to a do-nothing block.
     const int32_t start = image::loaded_program().program.records[0].code_start;
-    EXPECT_EQ(interp::g.items.at(size_t(start)).routine.cmd, interp::do_nothing);
+    EXPECT_EQ(interp::g.items.at(size_t(start)).routine.own_cmd, interp::do_nothing);
   }
 }
 
