@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main window's handle is the X11 id of its window: under an X server
 # of the test's own (Xvfb), the window named after the program's title has
-# the id that window_handle gave. Headless, and on desktops without X11
+# the id that window_handle gave, and in full screen it covers the whole
+# screen of the server (1024 x 768) without a frame. Headless, and on desktops without X11
 # ids, the handle is 0. Skipped (77) without Xvfb and xwininfo.
 set -u
 zirko=$1
@@ -45,9 +46,14 @@ env -u ZIRKO_HEADLESS -u WAYLAND_DISPLAY DISPLAY=":$n" QT_QPA_PLATFORM=xcb \
   timeout 60 "$zirko" --dump "$prog" >out.txt 2>&1 &
 zpid=$!
 id=
+info=
 for _ in $(seq 300); do
-  id=$(xwininfo -display ":$n" -name "Handle test" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-fA-F]*\).*/\1/p')
-  [ -n "$id" ] && break
+  info=$(xwininfo -display ":$n" -name "Handle test" 2>/dev/null)
+  id=$(printf '%s\n' "$info" | sed -n 's/.*Window id: \(0x[0-9a-fA-F]*\).*/\1/p')
+  if [ -n "$id" ] && printf '%s\n' "$info" | grep -q 'Width: 1024' &&
+     printf '%s\n' "$info" | grep -q 'Height: 768'; then
+    break
+  fi
   kill -0 "$zpid" 2>/dev/null || break
   sleep 0.1
 done
@@ -57,7 +63,10 @@ code=$?
 out=$(cat out.txt)
 [ "$code" = 0 ] || fail "X11 run ended with $code: $out"
 [ -n "$id" ] || fail "no window named after the program: $out"
+printf '%s\n' "$info" | grep -q 'Width: 1024' && printf '%s\n' "$info" | grep -q 'Height: 768' &&
+  printf '%s\n' "$info" | grep -q 'Absolute upper-left X:  *0$' &&
+  printf '%s\n' "$info" | grep -q 'Absolute upper-left Y:  *0$' || fail "not over the screen: $info"
 [ "$(value "$out" handle)" = "$((id))" ] || fail "handle $(value "$out" handle), window $id ($((id)))"
 [ "$(value "$out" handle_none)" = 0 ] || fail "entry 7: $out"
 [ "$(value "$out" handle_negative)" = 0 ] || fail "entry -1: $out"
-echo "handle $((id)) is the window named after the program"
+echo "handle $((id)) is the window named after the program, full screen over 1024 x 768"

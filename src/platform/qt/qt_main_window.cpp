@@ -379,13 +379,22 @@ QPoint QtMainWindow::to_mode(QPoint p) const {
                 int(int64_t(p.y() - t.top()) * full_h_ / t.height()));
 }
 
+void QtMainWindow::apply_flags(Qt::WindowFlags flags) {
+  if (windowFlags() == flags) return;
+  // Told to the existing window rather than through setWindowFlags, which
+  // would make a new native window: the window keeps its X11 id (what
+  // window_handle gave the program stays valid).
+  overrideWindowFlags(flags);
+  if (QWindow* w = windowHandle()) w->setFlags(flags);
+}
+
 bool QtMainWindow::set_full_screen(bool on, int width, int height, int depth) {
   (void)depth;  // the screen keeps its own depth
   if (!on) {
     if (!full_) return true;
     ++own_resize_;
     full_ = false;
-    setWindowFlags(windowed_flags_);
+    apply_flags(windowed_flags_);
     showNormal();
     setGeometry(windowed_geometry_);
     place_children();
@@ -404,8 +413,7 @@ bool QtMainWindow::set_full_screen(bool on, int width, int height, int depth) {
   full_ = true;
   full_w_ = width;
   full_h_ = height;
-  const Qt::WindowFlags flags = windowed_flags_ | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-  if (windowFlags() != flags) setWindowFlags(flags);
+  apply_flags(windowed_flags_ | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   showFullScreen();
   // The desktop may place it later; the runtime reads the geometry now.
   if (const QScreen* sc = QWidget::screen() ? QWidget::screen() : QGuiApplication::primaryScreen())

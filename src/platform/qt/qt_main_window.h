@@ -92,6 +92,7 @@ class QtMainWindow : public QWidget, public MainWindow {
   // point of the widget in the mode's pixels.
   QRect full_target() const;
   QPoint to_mode(QPoint widget_point) const;
+  void apply_flags(Qt::WindowFlags flags);
 
   ClientArea* client_ = nullptr;
   QStatusBar* status_ = nullptr;
