@@ -33,6 +33,7 @@ struct File {
   std::string fallback;  // the name without its folders, beside the sheet
   bool big_endian = false;
   bool wave = false;
+  int32_t last_time = 0;  // of its last index
   std::vector<Track> tracks;
 };
 
@@ -172,10 +173,9 @@ bool read_sheet(std::string_view text, const std::string& folder, std::vector<Fi
       if (!n || !at) return false;
       if (track->indices.empty() ? *n > 1 : *n != track->indices.back().number + 1) return false;
       // Times never go back within a file.
-      const File& f = files.back();
-      for (const Track& t : f.tracks)
-        for (const Index& i : t.indices)
-          if (i.time > *at) return false;
+      File& f = files.back();
+      if (*at < f.last_time) return false;
+      f.last_time = *at;
       track->indices.push_back({*n, *at});
     } else if (key == "PREGAP") {
       if (!track || w.size() != 2 || track->has_pregap || !track->indices.empty()) return false;
