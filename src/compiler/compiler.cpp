@@ -327,7 +327,10 @@ class Compiler {
   bool compile_element(Kind k, int32_t i) {
     const int32_t code = item(i).code;
     const ElementInfo* info = element_by_code(code);
-    if (!info) return false;
+    if (!info) {
+      if (element_without_row(code)) throw UnsupportedElement(code, k);
+      return false;
+    }
     const ElementForm* form = element_form(*info, k);
     if (!form) return false;
     void* routine = find_routine(code, k);
@@ -804,8 +807,13 @@ namespace {
 std::string unsupported_message(int32_t code, Kind kind) {
   const ElementInfo* e = element_by_code(code);
   std::string m = "the program uses the element ";
-  m += e && e->name ? e->name : "?";
-  m += " (code " + std::to_string(code) + ") as a ";
+  if (e && e->name) {
+    m += e->name;
+    m += " (code " + std::to_string(code) + ")";
+  } else {
+    m += "with code " + std::to_string(code);
+  }
+  m += " as a ";
   m += kind_name(kind);
   m += ", which this runtime does not have";
   return m;

@@ -2,7 +2,8 @@
 // store slots, frame offsets, jump distances and constants before the run,
 // and silently drops items it cannot compile (a missing operand, a use of
 // an element in a kind it has no form in). An element that has a form in
-// the kind asked for but no routine in this runtime stops the compile with
+// the kind asked for but no routine in this runtime, or a code of the
+// language that has no row (element_without_row), stops the compile with
 // UnsupportedElement instead: running on without it would change what the
 // program does without a word.
 #pragma once

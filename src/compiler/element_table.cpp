@@ -83,6 +83,8 @@ const char* kind_name(Kind k) {
   return "none";
 }
 
+bool element_without_row(int32_t code) { return code == 831 || code == 904 || code == 929; }
+
 bool element_on_sprite(int32_t code) { return (code >= 250 && code <= 254) || code == 636 || code == 637; }
 
 }  // namespace zk

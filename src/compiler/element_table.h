@@ -94,6 +94,11 @@ std::span<const ElementInfo> all_elements();
 // way a use of the variable does, and stands for it.
 bool element_on_sprite(int32_t code);
 
+// Codes of the language that have no row: three 3D elements whose meaning
+// is not known (831, 904, 929). A program that uses one cannot run as its
+// author meant, so the compiler refuses it rather than dropping the item.
+bool element_without_row(int32_t code);
+
 // Names of the kinds as the text format writes them ("command", "number", ...).
 const char* kind_name(Kind k);
 

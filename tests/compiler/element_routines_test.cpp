@@ -103,35 +103,48 @@ const Exception* first_missing(Kind k) {
   return nullptr;
 }
 
+// A command deep inside a block (the then block of an if).
+test::Program as_command(int32_t code) {
+  return test::main_program({test::el(code::if_, {test::slot(code::then, {test::el(code)})})});
+}
+// A number operand of an operator in an assignment.
+test::Program as_number(int32_t code) {
+  auto p = test::main_program(
+      {test::global(code::real, 1, {test::el(code::add, {test::num("1"), test::el(code)})})},
+      {test::decl(code::real, image::kReal, 0)});
+  p.reals = {0};
+  return p;
+}
+
 TEST(ElementRoutines, AnElementWithoutARoutineStopsTheCompileNamingIt) {
   struct Case {
-    const Exception* missing;
+    int32_t code;
+    Kind kind;
     test::Program program;
+    std::string names;  // what the message must contain
   };
   std::vector<Case> cases;
-  if (const Exception* x = first_missing(Kind::Command)) {
-    // Deep inside a block: inside the then block of an if.
-    cases.push_back({x, test::main_program({test::el(code::if_, {test::slot(code::then, {test::el(x->code)})})})});
+  if (const Exception* x = first_missing(Kind::Command))
+    cases.push_back({x->code, Kind::Command, as_command(x->code), element_by_code(x->code)->name});
+  if (const Exception* x = first_missing(Kind::Number))
+    cases.push_back({x->code, Kind::Number, as_number(x->code), element_by_code(x->code)->name});
+  // Codes of the language without a row are refused in any kind.
+  for (int32_t c : {831, 904, 929}) {
+    ASSERT_TRUE(element_without_row(c));
+    cases.push_back({c, Kind::Command, as_command(c), "code " + std::to_string(c)});
+    cases.push_back({c, Kind::Number, as_number(c), "code " + std::to_string(c)});
   }
-  if (const Exception* x = first_missing(Kind::Number)) {
-    // As a number operand of an operator in an assignment.
-    auto p = test::main_program({test::global(code::real, 1, {test::el(code::add, {test::num("1"), test::el(x->code)})})},
-                                {test::decl(code::real, image::kReal, 0)});
-    p.reals = {0};
-    cases.push_back({x, p});
-  }
-  if (cases.empty()) GTEST_SKIP() << "every element form has a routine";
   for (const Case& c : cases) {
-    SCOPED_TRACE(label(c.missing->code, c.missing->kind));
+    SCOPED_TRACE(label(c.code, c.kind));
     try {
       load_and_compile(c.program);
       ADD_FAILURE() << "compiled";
     } catch (const UnsupportedElement& e) {
-      EXPECT_EQ(e.code(), c.missing->code);
-      EXPECT_EQ(e.kind(), c.missing->kind);
+      EXPECT_EQ(e.code(), c.code);
+      EXPECT_EQ(e.kind(), c.kind);
       const std::string what = e.what();
-      EXPECT_NE(what.find(element_by_code(c.missing->code)->name), std::string::npos) << what;
-      EXPECT_NE(what.find(kind_name(c.missing->kind)), std::string::npos) << what;
+      EXPECT_NE(what.find(c.names), std::string::npos) << what;
+      EXPECT_NE(what.find(std::string(" as a ") + kind_name(c.kind)), std::string::npos) << what;
       EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     }
   }
