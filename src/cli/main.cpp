@@ -29,13 +29,9 @@
 #include "platform/backend.h"
 #include "sound/capture.h"
 #include "ui/input_script.h"
-#ifdef ZK_HAVE_QT_MODULE
-#include <dlfcn.h>
-#include <climits>
-#endif
+#include "platform/modules.h"
 #ifdef ZK_HAVE_SDL
-#include "platform/sdl/sdl_audio.h"
-#include "platform/sdl/sdl_joystick.h"
+#include "platform/sdl_module.h"
 #endif
 
 namespace {
@@ -254,39 +250,12 @@ bool display_available() {
   return false;
 }
 
-// The window module is found next to this executable (the build tree, or a
-// relocated install's bin/ beside its lib/), else under the install prefix.
-// Returns its backend, or null with the reason in `why`.
+// The window module's backend, or null with the reason in `why`.
 zk::platform::Backend* load_window_backend(bool with_audio, std::string& why) {
-  std::vector<std::string> candidates;
-  char self[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    std::string dir(self, static_cast<size_t>(n));
-    dir.erase(dir.rfind('/') + 1);
-    candidates.push_back(dir + "zirko_qt.so");
-    candidates.push_back(dir + ZK_MODULE_RELDIR "/zirko_qt.so");
-  }
-  candidates.push_back(ZK_MODULE_DIR "/zirko_qt.so");
-  why = "zirko_qt.so not found";
-  for (const std::string& path : candidates) {
-    if (::access(path.c_str(), R_OK) != 0) continue;
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-      const char* e = ::dlerror();
-      why = e ? e : path + ": cannot be loaded";
-      continue;
-    }
-    using Entry = zk::platform::Backend* (*)(int);
-    auto entry = reinterpret_cast<Entry>(::dlsym(module, "zirko_window_backend"));
-    if (!entry) {
-      why = path + ": not a window module";
-      ::dlclose(module);
-      continue;
-    }
-    return entry(with_audio ? 1 : 0);  // the module stays loaded until exit
-  }
-  return nullptr;
+  using Entry = zk::platform::Backend* (*)(int);
+  auto entry = reinterpret_cast<Entry>(zk::platform::open_module("zirko_qt.so", "zirko_window_backend", why));
+  if (!entry) return nullptr;
+  return entry(with_audio ? 1 : 0);  // the module stays loaded until exit
 }
 #endif
 

@@ -10,9 +10,31 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/lazy_library.h"
+
 namespace zk::d3 {
 
 namespace {
+
+// zlib is loaded at the first compressed mesh file.
+struct Zlib {
+  decltype(&::inflateInit2_) inflateInit2_;
+  decltype(&::inflateReset) inflateReset;
+  decltype(&::inflateSetDictionary) inflateSetDictionary;
+  decltype(&::inflate) inflate;
+  decltype(&::inflateEnd) inflateEnd;
+};
+
+const Zlib* zlib_library() {
+  static const Zlib* table = platform::bind_library<Zlib>({"libz.so.1"}, [](platform::LazyLibrary& lib, Zlib& t) {
+    return ZK_BIND(lib, t, inflateInit2_) &&
+           ZK_BIND(lib, t, inflateReset) &&
+           ZK_BIND(lib, t, inflateSetDictionary) &&
+           ZK_BIND(lib, t, inflate) &&
+           ZK_BIND(lib, t, inflateEnd);
+  });
+  return table;
+}
 
 constexpr std::array<const char*, kXKnownTemplates> kTemplateNames = {
     "Header", "Vector", "Coords2d", "Quaternion", "Matrix4x4", "ColorRGBA", "ColorRGB",
@@ -580,8 +602,10 @@ bool unpack_x_body(std::span<const uint8_t> body, std::vector<uint8_t>& out) {
   if (body.size() < 4) return false;
   const uint32_t total = get32(body.data());
   const size_t expected = total > 16 ? size_t(total) - 16 : 0;
+  const Zlib* zl = zlib_library();
+  if (!zl) return false;
   z_stream z{};
-  if (inflateInit2(&z, -15) != Z_OK) return false;
+  if (zl->inflateInit2_(&z, -15, ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK) return false;
   size_t pos = 4;
   bool ok = true;
   while (out.size() < expected) {
@@ -597,10 +621,10 @@ bool unpack_x_body(std::span<const uint8_t> body, std::vector<uint8_t>& out) {
       ok = false;
       break;
     }
-    inflateReset(&z);
+    zl->inflateReset(&z);
     if (!out.empty()) {
       const size_t dict = std::min<size_t>(out.size(), 32768);
-      inflateSetDictionary(&z, out.data() + out.size() - dict, uInt(dict));
+      zl->inflateSetDictionary(&z, out.data() + out.size() - dict, uInt(dict));
     }
     const size_t old = out.size();
     out.resize(old + unpacked);
@@ -608,7 +632,7 @@ bool unpack_x_body(std::span<const uint8_t> body, std::vector<uint8_t>& out) {
     z.avail_in = uInt(packed - 2);
     z.next_out = out.data() + old;
     z.avail_out = uInt(unpacked);
-    const int r = inflate(&z, Z_FINISH);
+    const int r = zl->inflate(&z, Z_FINISH);
     const size_t made = unpacked - z.avail_out;
     if ((r != Z_STREAM_END && r != Z_BUF_ERROR && r != Z_OK) || made != unpacked) {
       out.resize(old + made);
@@ -617,7 +641,7 @@ bool unpack_x_body(std::span<const uint8_t> body, std::vector<uint8_t>& out) {
     }
     pos += packed;
   }
-  inflateEnd(&z);
+  zl->inflateEnd(&z);
   return ok;
 }
 

@@ -111,7 +111,7 @@ const Subsystem kTable[] = {
     {.name = "console", .routines = kConsoleRoutines, .teardown = free_console,
      .reset = reset_console},
     // Fonts, brushes, the palette, drawing on the scene and printing.
-    {.name = "drawing", .routines = kDrawingRoutines, .prepare = prepare_fonts, .release = release_fonts,
+    {.name = "drawing", .routines = kDrawingRoutines, .release = release_fonts,
      .reset = reset_drawing},
     // The sound card's volume controls.
     {.name = "mixer", .routines = kMixerRoutines, .teardown = mixer::close, .reset = mixer::reset},

@@ -7,9 +7,37 @@
 
 #include <jpeglib.h>
 
+#include "platform/lazy_library.h"
+
 namespace zk {
 
 namespace {
+
+// libjpeg is loaded at the first JPEG picture read.
+struct Jpeg {
+  decltype(&::jpeg_CreateDecompress) jpeg_CreateDecompress;
+  decltype(&::jpeg_read_header) jpeg_read_header;
+  decltype(&::jpeg_start_decompress) jpeg_start_decompress;
+  decltype(&::jpeg_read_scanlines) jpeg_read_scanlines;
+  decltype(&::jpeg_finish_decompress) jpeg_finish_decompress;
+  decltype(&::jpeg_std_error) jpeg_std_error;
+  decltype(&::jpeg_resync_to_restart) jpeg_resync_to_restart;
+  decltype(&::jpeg_destroy_decompress) jpeg_destroy_decompress;
+};
+
+const Jpeg* jpeg_library() {
+  static const Jpeg* table = platform::bind_library<Jpeg>({"libjpeg.so.62"}, [](platform::LazyLibrary& lib, Jpeg& t) {
+    return ZK_BIND(lib, t, jpeg_CreateDecompress) &&
+           ZK_BIND(lib, t, jpeg_read_header) &&
+           ZK_BIND(lib, t, jpeg_start_decompress) &&
+           ZK_BIND(lib, t, jpeg_read_scanlines) &&
+           ZK_BIND(lib, t, jpeg_finish_decompress) &&
+           ZK_BIND(lib, t, jpeg_std_error) &&
+           ZK_BIND(lib, t, jpeg_resync_to_restart) &&
+           ZK_BIND(lib, t, jpeg_destroy_decompress);
+  });
+  return table;
+}
 
 // Errors set a flag and jump back instead of ending the process.
 struct ErrorManager {
@@ -76,14 +104,14 @@ struct Decode {
   std::vector<uint8_t> rows;  // decoded rows, top first, padded like the bitmap's
 };
 
-bool run(Decode& d, std::span<const uint8_t> data, std::vector<uint8_t>& bmp, size_t& consumed) {
+bool run(const Jpeg* jl, Decode& d, std::span<const uint8_t> data, std::vector<uint8_t>& bmp, size_t& consumed) {
   if (setjmp(d.err.back)) return false;
-  jpeg_create_decompress(&d.cinfo);
+  jl->jpeg_CreateDecompress(&d.cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
   d.cinfo.src = &d.src.base;
-  jpeg_read_header(&d.cinfo, TRUE);
+  jl->jpeg_read_header(&d.cinfo, TRUE);
   d.cinfo.out_color_space = JCS_RGB;
   d.cinfo.scale_num = d.cinfo.scale_denom = 1;
-  jpeg_start_decompress(&d.cinfo);
+  jl->jpeg_start_decompress(&d.cinfo);
   const JDIMENSION w = d.cinfo.output_width, h = d.cinfo.output_height;
   if (d.cinfo.output_components != 3 || w < 1 || h < 1 || w > 32768 || h > 32768) return false;
   const size_t row_bytes = (size_t(w) * 3 + 3) / 4 * 4;
@@ -95,7 +123,7 @@ bool run(Decode& d, std::span<const uint8_t> data, std::vector<uint8_t>& bmp, si
   uint8_t* line = d.line.data();
   while (d.cinfo.output_scanline < h) {
     JSAMPROW rows[1] = {line};
-    if (jpeg_read_scanlines(&d.cinfo, rows, 1) != 1) return false;
+    if (jl->jpeg_read_scanlines(&d.cinfo, rows, 1) != 1) return false;
     const size_t at = d.rows.size();
     d.rows.resize(at + row_bytes, 0);
     uint8_t* row = d.rows.data() + at;
@@ -106,7 +134,7 @@ bool run(Decode& d, std::span<const uint8_t> data, std::vector<uint8_t>& bmp, si
     }
   }
   d.err.all_rows = true;
-  jpeg_finish_decompress(&d.cinfo);
+  jl->jpeg_finish_decompress(&d.cinfo);
   const uint8_t* next = d.src.base.next_input_byte;
   consumed = next >= data.data() && next <= data.data() + data.size() ? size_t(next - data.data())
                                                                      : data.size();
@@ -132,8 +160,10 @@ bool run(Decode& d, std::span<const uint8_t> data, std::vector<uint8_t>& bmp, si
 }  // namespace
 
 bool jpeg_to_bmp(std::span<const uint8_t> data, std::vector<uint8_t>& bmp, size_t& consumed) {
+  const Jpeg* jl = jpeg_library();
+  if (!jl) return false;
   auto d = std::make_unique<Decode>();
-  d->cinfo.err = jpeg_std_error(&d->err.base);
+  d->cinfo.err = jl->jpeg_std_error(&d->err.base);
   d->err.base.error_exit = on_error;
   d->err.base.emit_message = on_message;
   d->err.base.output_message = no_output;
@@ -142,14 +172,14 @@ bool jpeg_to_bmp(std::span<const uint8_t> data, std::vector<uint8_t>& bmp, size_
   d->src.base.init_source = init_source;
   d->src.base.fill_input_buffer = fill_input;
   d->src.base.skip_input_data = skip_input;
-  d->src.base.resync_to_restart = jpeg_resync_to_restart;
+  d->src.base.resync_to_restart = jl->jpeg_resync_to_restart;
   d->src.base.term_source = term_source;
   d->src.base.next_input_byte = data.data();
   d->src.base.bytes_in_buffer = data.size();
   d->src.data = data.data();
   d->src.size = data.size();
-  const bool ok = run(*d, data, bmp, consumed);
-  jpeg_destroy_decompress(&d->cinfo);
+  const bool ok = run(jl, *d, data, bmp, consumed);
+  jl->jpeg_destroy_decompress(&d->cinfo);
   if (!ok) bmp.clear();
   return ok;
 }

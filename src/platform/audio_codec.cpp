@@ -6,9 +6,52 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/lazy_library.h"
+
 namespace zk::platform {
 
 namespace {
+
+// The codecs are loaded at the first sound that needs them.
+struct Mpg123 {
+  decltype(&::mpg123_init) mpg123_init;
+  decltype(&::mpg123_new) mpg123_new;
+  decltype(&::mpg123_param) mpg123_param;
+  decltype(&::mpg123_format_none) mpg123_format_none;
+  decltype(&::mpg123_rates) mpg123_rates;
+  decltype(&::mpg123_format) mpg123_format;
+  decltype(&::mpg123_open_feed) mpg123_open_feed;
+  decltype(&::mpg123_delete) mpg123_delete;
+  decltype(&::mpg123_feed) mpg123_feed;
+  decltype(&::mpg123_read) mpg123_read;
+  decltype(&::mpg123_getformat) mpg123_getformat;
+};
+
+const Mpg123* mpg123() {
+  static const Mpg123* table = bind_library<Mpg123>({"libmpg123.so.0"}, [](LazyLibrary& lib, Mpg123& t) {
+    const bool ok = ZK_BIND(lib, t, mpg123_init) && ZK_BIND(lib, t, mpg123_new) && ZK_BIND(lib, t, mpg123_param) &&
+                    ZK_BIND(lib, t, mpg123_format_none) && ZK_BIND(lib, t, mpg123_rates) &&
+                    ZK_BIND(lib, t, mpg123_format) && ZK_BIND(lib, t, mpg123_open_feed) &&
+                    ZK_BIND(lib, t, mpg123_delete) && ZK_BIND(lib, t, mpg123_feed) && ZK_BIND(lib, t, mpg123_read) &&
+                    ZK_BIND(lib, t, mpg123_getformat);
+    if (ok) t.mpg123_init();
+    return ok;
+  });
+  return table;
+}
+
+struct Sndfile {
+  decltype(&::sf_open_virtual) sf_open_virtual;
+  decltype(&::sf_readf_short) sf_readf_short;
+  decltype(&::sf_close) sf_close;
+};
+
+const Sndfile* sndfile() {
+  static const Sndfile* table = bind_library<Sndfile>({"libsndfile.so.1"}, [](LazyLibrary& lib, Sndfile& t) {
+    return ZK_BIND(lib, t, sf_open_virtual) && ZK_BIND(lib, t, sf_readf_short) && ZK_BIND(lib, t, sf_close);
+  });
+  return table;
+}
 
 constexpr uint16_t kTagMpeg = 80;
 constexpr uint16_t kTagMpegLayer3 = 85;
@@ -27,45 +70,41 @@ bool is_mpeg(std::span<const uint8_t> format) {
 
 class MpegDecoder final : public StreamDecoder {
  public:
-  MpegDecoder() {
-    static const bool initialised = [] {
-      mpg123_init();
-      return true;
-    }();
-    (void)initialised;
+  MpegDecoder() : m_(mpg123()) {
+    if (!m_) return;
     int err = 0;
-    mh_ = mpg123_new(nullptr, &err);
+    mh_ = m_->mpg123_new(nullptr, &err);
     if (!mh_) return;
-    mpg123_param(mh_, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    mpg123_format_none(mh_);
+    m_->mpg123_param(mh_, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    m_->mpg123_format_none(mh_);
     const long* rates = nullptr;
     size_t count = 0;
-    mpg123_rates(&rates, &count);
-    for (size_t i = 0; i < count; ++i) mpg123_format(mh_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open_feed(mh_) != MPG123_OK) {
-      mpg123_delete(mh_);
+    m_->mpg123_rates(&rates, &count);
+    for (size_t i = 0; i < count; ++i) m_->mpg123_format(mh_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (m_->mpg123_open_feed(mh_) != MPG123_OK) {
+      m_->mpg123_delete(mh_);
       mh_ = nullptr;
     }
   }
   ~MpegDecoder() override {
-    if (mh_) mpg123_delete(mh_);
+    if (mh_) m_->mpg123_delete(mh_);
   }
   bool ok() const { return mh_ != nullptr; }
 
   void feed(std::span<const uint8_t> bytes, std::vector<int16_t>& out) override {
     if (!mh_ || failed_) return;
-    if (!bytes.empty() && mpg123_feed(mh_, bytes.data(), bytes.size()) != MPG123_OK) {
+    if (!bytes.empty() && m_->mpg123_feed(mh_, bytes.data(), bytes.size()) != MPG123_OK) {
       failed_ = true;
       return;
     }
     unsigned char buffer[32768];
     for (;;) {
       size_t done = 0;
-      const int ret = mpg123_read(mh_, buffer, sizeof buffer, &done);
+      const int ret = m_->mpg123_read(mh_, buffer, sizeof buffer, &done);
       if (ret == MPG123_NEW_FORMAT) {
         long rate = 0;
         int channels = 0, encoding = 0;
-        mpg123_getformat(mh_, &rate, &channels, &encoding);
+        m_->mpg123_getformat(mh_, &rate, &channels, &encoding);
         if (rate_ != 0 && (rate != rate_ || channels != channels_)) {
           failed_ = true;  // a stream that changes format midway ends there
           return;
@@ -90,6 +129,7 @@ class MpegDecoder final : public StreamDecoder {
   int32_t channels() const override { return channels_; }
 
  private:
+  const Mpg123* m_;
   mpg123_handle* mh_ = nullptr;
   int32_t rate_ = 0;
   int32_t channels_ = 0;
@@ -169,7 +209,9 @@ bool decode_wav_piece(std::span<const uint8_t> format, std::span<const uint8_t> 
   MemoryWav file{wav_head(format, stream.size()), stream, 0};
   SF_VIRTUAL_IO io{vio_length, vio_seek, vio_read, vio_write, vio_tell};
   SF_INFO info{};
-  SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
+  const Sndfile* lib = sndfile();
+  if (!lib) return false;
+  SNDFILE* sf = lib->sf_open_virtual(&io, SFM_READ, &info, &file);
   if (!sf) return false;
   bool ok = info.channels >= 1 && info.channels <= 2 && info.samplerate > 0;
   if (ok) {
@@ -178,7 +220,7 @@ bool decode_wav_piece(std::span<const uint8_t> format, std::span<const uint8_t> 
     short buffer[8192];
     const sf_count_t frames = sf_count_t(std::size(buffer)) / info.channels;
     for (;;) {
-      const sf_count_t got = sf_readf_short(sf, buffer, frames);
+      const sf_count_t got = lib->sf_readf_short(sf, buffer, frames);
       if (got <= 0) break;
       const size_t n = size_t(got) * size_t(info.channels);
       if (int64_t(out.size() + n) * 2 > max_bytes) {
@@ -188,7 +230,7 @@ bool decode_wav_piece(std::span<const uint8_t> format, std::span<const uint8_t> 
       out.insert(out.end(), buffer, buffer + n);
     }
   }
-  sf_close(sf);
+  lib->sf_close(sf);
   return ok;
 }
 
@@ -255,9 +297,11 @@ std::unique_ptr<StreamDecoder> open_stream_decoder(std::span<const uint8_t> form
   MemoryWav probe{wav_head(format, 0), {}, 0};
   SF_VIRTUAL_IO io{vio_length, vio_seek, vio_read, vio_write, vio_tell};
   SF_INFO info{};
-  SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &probe);
+  const Sndfile* lib = sndfile();
+  if (!lib) return nullptr;
+  SNDFILE* sf = lib->sf_open_virtual(&io, SFM_READ, &info, &probe);
   if (!sf) return nullptr;
-  sf_close(sf);
+  lib->sf_close(sf);
   if (info.channels < 1 || info.channels > 2) return nullptr;
   return std::make_unique<WavCodecDecoder>(format);
 }

@@ -1,13 +1,12 @@
 #include "platform/codepage.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-
 #include <array>
 #include <map>
 #include <memory>
 #include <string>
+
+#include "platform/codepage_tables.h"
+#include "platform/icu.h"
 
 namespace zk::platform {
 
@@ -15,9 +14,10 @@ namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
 
-// Everything the runtime needs of one single-byte code page, derived once
-// from the system's converter: the byte-to-Unicode table, the inverse as a
-// map, and the case tables that keep the byte within the code page.
+// Everything the runtime needs of one single-byte code page: the
+// byte-to-Unicode table, the inverse as a map, and the case tables that keep
+// the byte within the code page. Built in for the pages of program texts;
+// others are derived once from the system's converter.
 struct CodePage {
   std::array<char16_t, 256> to_wide{};
   std::array<bool, 256> defined{};
@@ -26,20 +26,39 @@ struct CodePage {
   std::array<uint8_t, 256> lower{};
 };
 
+std::unique_ptr<CodePage> built_in(int cp) {
+  for (int i = 0; i < kBuiltInCodePageCount; ++i) {
+    const BuiltInCodePage& t = kBuiltInCodePages[i];
+    if (t.code_page != cp) continue;
+    auto page = std::make_unique<CodePage>();
+    page->to_wide = t.to_wide;
+    page->defined = t.defined;
+    page->upper = t.upper;
+    page->lower = t.lower;
+    for (int b = 0; b < 256; ++b)
+      if (t.defined[size_t(b)]) page->from_wide.emplace(t.to_wide[size_t(b)], uint8_t(b));
+    return page;
+  }
+  return nullptr;
+}
+
 std::unique_ptr<CodePage> build(int cp) {
+  if (auto page = built_in(cp)) return page;
   const std::string name = "windows-" + std::to_string(cp);
+  const Icu* u = icu();
+  if (!u) return nullptr;
   UErrorCode status = U_ZERO_ERROR;
-  UConverter* conv = ucnv_open(name.c_str(), &status);
+  UConverter* conv = u->ucnv_open(name.c_str(), &status);
   if (U_FAILURE(status)) return nullptr;
   status = U_ZERO_ERROR;
-  ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  u->ucnv_setToUCallBack(conv, u->UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   auto page = std::make_unique<CodePage>();
   for (int b = 0; b < 256; ++b) {
     const char in = char(b);
     UChar out[4];
     status = U_ZERO_ERROR;
-    ucnv_reset(conv);
-    const int32_t n = ucnv_toUChars(conv, out, 4, &in, 1, &status);
+    u->ucnv_reset(conv);
+    const int32_t n = u->ucnv_toUChars(conv, out, 4, &in, 1, &status);
     if (U_SUCCESS(status) && n == 1) {
       page->to_wide[size_t(b)] = out[0];
       page->defined[size_t(b)] = true;
@@ -48,12 +67,12 @@ std::unique_ptr<CodePage> build(int cp) {
       page->to_wide[size_t(b)] = kReplacement;
     }
   }
-  ucnv_close(conv);
+  u->ucnv_close(conv);
   for (int b = 0; b < 256; ++b) {
     page->upper[size_t(b)] = page->lower[size_t(b)] = uint8_t(b);
     if (!page->defined[size_t(b)]) continue;
     const UChar32 c = page->to_wide[size_t(b)];
-    const UChar32 up = u_toupper(c), low = u_tolower(c);
+    const UChar32 up = u->u_toupper(c), low = u->u_tolower(c);
     // Only a round-trip mapping counts: a best-fit byte would change the letter.
     if (up <= 0xFFFF) {
       auto it = page->from_wide.find(char16_t(up));
@@ -106,28 +125,94 @@ uint8_t to_lower_byte(uint8_t b, int cp) { return page(cp).lower[b]; }
 
 std::string to_utf8(std::string_view bytes, int cp) {
   const CodePage& p = page(cp);
-  std::u16string wide(bytes.size(), u'\0');
-  for (size_t i = 0; i < bytes.size(); ++i) wide[i] = p.to_wide[uint8_t(bytes[i])];
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = 0;
-  u_strToUTF8(nullptr, 0, &n, wide.data(), int32_t(wide.size()), &status);
-  std::string out(size_t(n), '\0');
-  status = U_ZERO_ERROR;
-  u_strToUTF8(out.data(), n, nullptr, wide.data(), int32_t(wide.size()), &status);
-  return U_SUCCESS(status) ? out : std::string();
+  std::string out;
+  out.reserve(bytes.size());
+  for (char b : bytes) {
+    // Code pages map into the basic plane and never to a surrogate.
+    const char16_t c = p.to_wide[uint8_t(b)];
+    if (c < 0x80) {
+      out.push_back(char(c));
+    } else if (c < 0x800) {
+      out.push_back(char(0xC0 | (c >> 6)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(char(0xE0 | (c >> 12)));
+      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(char(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u16string utf8_to_utf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  const size_t n = utf8.size();
+  auto at = [&](size_t k) { return uint8_t(utf8[k]); };
+  while (i < n) {
+    const uint8_t b = at(i);
+    if (b < 0x80) {
+      out.push_back(char16_t(b));
+      ++i;
+      continue;
+    }
+    // The well-formed sequences: the lead byte gives the length and the
+    // range of the first continuation byte (no overlong forms, no
+    // surrogates, nothing above U+10FFFF).
+    int more = 0;
+    uint8_t lo = 0x80, hi = 0xBF;
+    char32_t c = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      more = 1;
+      c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      more = 2;
+      c = b & 0x0F;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      more = 3;
+      c = b & 0x07;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      out.push_back(kReplacement);
+      ++i;
+      continue;
+    }
+    // An ill-formed sequence is replaced by one U+FFFD for its longest
+    // start that could have begun a well-formed one.
+    size_t k = i + 1;
+    bool ok = true;
+    for (int m = 0; m < more; ++m, ++k) {
+      if (k >= n || at(k) < lo || at(k) > hi) {
+        ok = false;
+        break;
+      }
+      c = (c << 6) | (at(k) & 0x3F);
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    if (!ok) {
+      out.push_back(kReplacement);
+      i = k;
+      continue;
+    }
+    if (c >= 0x10000) {
+      out.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(char16_t(c));
+    }
+    i = k;
+  }
+  return out;
 }
 
 std::string from_utf8(std::string_view utf8, int cp) {
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t n = 0;
   // Ill-formed UTF-8 becomes U+FFFD, which no code page shows: '?'.
-  u_strFromUTF8WithSub(nullptr, 0, &n, utf8.data(), int32_t(utf8.size()), kReplacement, nullptr,
-                       &status);
-  std::u16string wide(size_t(n), u'\0');
-  status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(wide.data(), n, nullptr, utf8.data(), int32_t(utf8.size()), kReplacement,
-                       nullptr, &status);
-  if (U_FAILURE(status)) return std::string();
+  const std::u16string wide = utf8_to_utf16(utf8);
   std::string out;
   out.reserve(wide.size());
   for (size_t i = 0; i < wide.size(); ++i) {

@@ -14,6 +14,9 @@ std::string to_utf8(std::string_view bytes, int cp);
 // UTF-8 to bytes in code page `cp`; characters the code page cannot show
 // become '?' (the system's default character).
 std::string from_utf8(std::string_view utf8, int cp);
+// UTF-8 to UTF-16; each longest ill-formed part that could have begun a
+// well-formed sequence becomes one U+FFFD (as ICU and the web do).
+std::u16string utf8_to_utf16(std::string_view utf8);
 // One wide (UTF-16) character to a byte of code page `cp` ('?' when unmappable).
 char wide_to_byte(char16_t wc, int cp);
 // One byte of code page `cp` to a wide (UTF-16) character.

@@ -1,18 +1,23 @@
 #include "platform/collation.h"
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-
 #include <cstdlib>
 #include <memory>
+
+#include "platform/icu.h"
 
 namespace zk::platform {
 
 namespace {
 
+struct CollatorCloser {
+  void operator()(UCollator* c) const {
+    if (c) icu_collation()->ucol_close(c);
+  }
+};
+
 struct State {
   std::string locale;
-  std::unique_ptr<icu::Collator> collator;
+  std::unique_ptr<UCollator, CollatorCloser> collator;
 };
 
 std::string locale_from_environment() {
@@ -39,16 +44,19 @@ State& state() {
 void choose(const char* name) {
   State& s = state();
   s.locale = normalise(name ? std::string(name) : locale_from_environment());
+  s.collator.reset();
+  const IcuCollation* u = icu_collation();
+  if (!u) return;
   UErrorCode status = U_ZERO_ERROR;
-  s.collator.reset(icu::Collator::createInstance(icu::Locale(s.locale.c_str()), status));
+  s.collator.reset(u->ucol_open(s.locale.c_str(), &status));
   if (U_FAILURE(status) || !s.collator) {
     status = U_ZERO_ERROR;
     s.locale = "en";
-    s.collator.reset(icu::Collator::createInstance(icu::Locale("en"), status));
+    s.collator.reset(u->ucol_open("en", &status));
   }
 }
 
-icu::Collator* collator() {
+UCollator* collator() {
   if (!state().collator) choose(nullptr);
   return state().collator.get();
 }
@@ -56,11 +64,9 @@ icu::Collator* collator() {
 }  // namespace
 
 int collate(std::u16string_view a, std::u16string_view b) {
-  icu::Collator* c = collator();
+  UCollator* c = collator();
   if (c == nullptr) return a.compare(b);
-  UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult r = c->compare(a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), status);
-  if (U_FAILURE(status)) return a.compare(b);
+  const UCollationResult r = icu_collation()->ucol_strcoll(c, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()));
   return r == UCOL_LESS ? -1 : (r == UCOL_EQUAL ? 0 : 1);
 }
 

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/lazy_library.h"
+
 namespace zk::platform {
 
 class Font {
@@ -31,10 +33,80 @@ class Font {
 
 namespace {
 
+// Fontconfig and FreeType are loaded at the first font made or listed.
+struct Fontconfig {
+  decltype(&::FcInit) FcInit;
+  decltype(&::FcPatternCreate) FcPatternCreate;
+  decltype(&::FcPatternAddString) FcPatternAddString;
+  decltype(&::FcPatternAddInteger) FcPatternAddInteger;
+  decltype(&::FcPatternAddBool) FcPatternAddBool;
+  decltype(&::FcConfigSubstitute) FcConfigSubstitute;
+  decltype(&::FcDefaultSubstitute) FcDefaultSubstitute;
+  decltype(&::FcFontMatch) FcFontMatch;
+  decltype(&::FcPatternDestroy) FcPatternDestroy;
+  decltype(&::FcPatternGetString) FcPatternGetString;
+  decltype(&::FcPatternGetInteger) FcPatternGetInteger;
+  decltype(&::FcObjectSetBuild) FcObjectSetBuild;
+  decltype(&::FcFontList) FcFontList;
+  decltype(&::FcFontSetDestroy) FcFontSetDestroy;
+  decltype(&::FcObjectSetDestroy) FcObjectSetDestroy;
+};
+
+const Fontconfig* fontconfig() {
+  static const Fontconfig* table = bind_library<Fontconfig>({"libfontconfig.so.1"}, [](LazyLibrary& lib, Fontconfig& t) {
+    return ZK_BIND(lib, t, FcInit) &&
+           ZK_BIND(lib, t, FcPatternCreate) &&
+           ZK_BIND(lib, t, FcPatternAddString) &&
+           ZK_BIND(lib, t, FcPatternAddInteger) &&
+           ZK_BIND(lib, t, FcPatternAddBool) &&
+           ZK_BIND(lib, t, FcConfigSubstitute) &&
+           ZK_BIND(lib, t, FcDefaultSubstitute) &&
+           ZK_BIND(lib, t, FcFontMatch) &&
+           ZK_BIND(lib, t, FcPatternDestroy) &&
+           ZK_BIND(lib, t, FcPatternGetString) &&
+           ZK_BIND(lib, t, FcPatternGetInteger) &&
+           ZK_BIND(lib, t, FcObjectSetBuild) &&
+           ZK_BIND(lib, t, FcFontList) &&
+           ZK_BIND(lib, t, FcFontSetDestroy) &&
+           ZK_BIND(lib, t, FcObjectSetDestroy);
+  });
+  return table;
+}
+
+struct FreeType {
+  decltype(&::FT_Init_FreeType) FT_Init_FreeType;
+  decltype(&::FT_Set_Transform) FT_Set_Transform;
+  decltype(&::FT_Load_Glyph) FT_Load_Glyph;
+  decltype(&::FT_Outline_EmboldenXY) FT_Outline_EmboldenXY;
+  decltype(&::FT_Render_Glyph) FT_Render_Glyph;
+  decltype(&::FT_New_Face) FT_New_Face;
+  decltype(&::FT_Done_Face) FT_Done_Face;
+  decltype(&::FT_Get_Sfnt_Table) FT_Get_Sfnt_Table;
+  decltype(&::FT_Set_Char_Size) FT_Set_Char_Size;
+  decltype(&::FT_Get_Char_Index) FT_Get_Char_Index;
+};
+
+const FreeType* freetype() {
+  static const FreeType* table = bind_library<FreeType>({"libfreetype.so.6"}, [](LazyLibrary& lib, FreeType& t) {
+    return ZK_BIND(lib, t, FT_Init_FreeType) &&
+           ZK_BIND(lib, t, FT_Set_Transform) &&
+           ZK_BIND(lib, t, FT_Load_Glyph) &&
+           ZK_BIND(lib, t, FT_Outline_EmboldenXY) &&
+           ZK_BIND(lib, t, FT_Render_Glyph) &&
+           ZK_BIND(lib, t, FT_New_Face) &&
+           ZK_BIND(lib, t, FT_Done_Face) &&
+           ZK_BIND(lib, t, FT_Get_Sfnt_Table) &&
+           ZK_BIND(lib, t, FT_Set_Char_Size) &&
+           ZK_BIND(lib, t, FT_Get_Char_Index);
+  });
+  return table;
+}
+
 FT_Library library() {
   static FT_Library lib = [] {
+    const FreeType* ft = freetype();
     FT_Library l = nullptr;
-    if (FT_Init_FreeType(&l) != 0) l = nullptr;
+    if (!ft || ft->FT_Init_FreeType(&l) != 0) l = nullptr;
     return l;
   }();
   return lib;
@@ -61,29 +133,30 @@ struct Match {
 };
 
 bool match_face(const std::string& family, bool bold, bool italic, Match& out) {
-  if (!FcInit()) return false;
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
+  const Fontconfig* fc = fontconfig();
+  if (!fc || !fc->FcInit()) return false;
+  FcPattern* pat = fc->FcPatternCreate();
+  fc->FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  fc->FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  fc->FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  fc->FcPatternAddBool(pat, FC_OUTLINE, FcTrue);
+  fc->FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  fc->FcDefaultSubstitute(pat);
   FcResult result;
-  FcPattern* m = FcFontMatch(nullptr, pat, &result);
-  FcPatternDestroy(pat);
+  FcPattern* m = fc->FcFontMatch(nullptr, pat, &result);
+  fc->FcPatternDestroy(pat);
   if (!m) return false;
   FcChar8* file = nullptr;
   FcChar8* fam = nullptr;
-  bool ok = FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch;
+  bool ok = fc->FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch;
   if (ok) {
     out.file = reinterpret_cast<const char*>(file);
-    if (FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch) out.family = reinterpret_cast<const char*>(fam);
-    FcPatternGetInteger(m, FC_INDEX, 0, &out.index);
-    FcPatternGetInteger(m, FC_WEIGHT, 0, &out.weight);
-    FcPatternGetInteger(m, FC_SLANT, 0, &out.slant);
+    if (fc->FcPatternGetString(m, FC_FAMILY, 0, &fam) == FcResultMatch) out.family = reinterpret_cast<const char*>(fam);
+    fc->FcPatternGetInteger(m, FC_INDEX, 0, &out.index);
+    fc->FcPatternGetInteger(m, FC_WEIGHT, 0, &out.weight);
+    fc->FcPatternGetInteger(m, FC_SLANT, 0, &out.slant);
   }
-  FcPatternDestroy(m);
+  fc->FcPatternDestroy(m);
   return ok;
 }
 
@@ -92,12 +165,13 @@ int round_px(double v) { return int(std::lround(v)); }
 // Loads glyph g at the font's size and transform and renders it as one bit
 // a pixel; false when that fails.
 bool render_glyph(Font* f, FT_UInt g, FT_Vector delta) {
-  FT_Set_Transform(f->face, f->transformed ? &f->matrix : nullptr, &delta);
-  if (FT_Load_Glyph(f->face, g, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return false;
+  const FreeType* ft = freetype();  // loaded: a font or its library exists
+  ft->FT_Set_Transform(f->face, f->transformed ? &f->matrix : nullptr, &delta);
+  if (ft->FT_Load_Glyph(f->face, g, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return false;
   FT_GlyphSlot slot = f->face->glyph;
   if (f->embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE)
-    FT_Outline_EmboldenXY(&slot->outline, FT_Pos(std::lround(f->em * 64 / 24)), 0);
-  return FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0;
+    ft->FT_Outline_EmboldenXY(&slot->outline, FT_Pos(std::lround(f->em * 64 / 24)), 0);
+  return ft->FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0;
 }
 
 // Fills the rectangle of the text's own axes from `along0` to `along1` on
@@ -127,19 +201,20 @@ void fill_band(Mask& mask, double ox, double oy, double c, double s, double alon
 Font* make_font(const FontRequest& r) {
   FT_Library lib = library();
   if (!lib) return nullptr;
+  const FreeType* ft = freetype();  // loaded: a font or its library exists
   const bool bold = r.weight >= 600;
   Match m;
   if (!match_face(family_for(r.face), bold, r.italic, m)) return nullptr;
   FT_Face face = nullptr;
-  if (FT_New_Face(lib, m.file.c_str(), m.index, &face) != 0) return nullptr;
+  if (ft->FT_New_Face(lib, m.file.c_str(), m.index, &face) != 0) return nullptr;
   if (!FT_IS_SCALABLE(face)) {
-    FT_Done_Face(face);
+    ft->FT_Done_Face(face);
     return nullptr;
   }
   auto* f = new Font;
   f->face = face;
   const double upem = face->units_per_EM;
-  const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  const TT_OS2* os2 = static_cast<const TT_OS2*>(ft->FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   double win_a = face->ascender, win_d = -face->descender;
   if (os2 && os2->usWinAscent + os2->usWinDescent > 0) {
     win_a = os2->usWinAscent;
@@ -166,7 +241,7 @@ Font* make_font(const FontRequest& r) {
   fm.family = m.family;
   fm.em = f->em;
   fm.x_scale = xscale;
-  FT_Set_Char_Size(face, FT_F26Dot6(std::lround(f->em * xscale * 64)), FT_F26Dot6(std::lround(f->em * 64)), 72, 72);
+  ft->FT_Set_Char_Size(face, FT_F26Dot6(std::lround(f->em * xscale * 64)), FT_F26Dot6(std::lround(f->em * 64)), 72, 72);
   f->embolden = bold && m.weight < FC_WEIGHT_DEMIBOLD;
   f->bold_extra = f->embolden ? std::max(1, round_px(f->em / 24)) : 0;
   f->slant = r.italic && m.slant == FC_SLANT_ROMAN;
@@ -196,7 +271,8 @@ Font* make_font(const FontRequest& r) {
 
 void delete_font(Font* f) {
   if (!f) return;
-  FT_Done_Face(f->face);
+  const FreeType* ft = freetype();  // loaded: a font or its library exists
+  ft->FT_Done_Face(f->face);
   delete f;
 }
 
@@ -204,11 +280,12 @@ FontMetrics font_metrics(const Font* f) { return f ? f->metrics : FontMetrics{};
 
 int text_advance(Font* f, std::u32string_view text) {
   if (!f) return 0;
-  FT_Set_Transform(f->face, nullptr, nullptr);
+  const FreeType* ft = freetype();  // loaded: a font or its library exists
+  ft->FT_Set_Transform(f->face, nullptr, nullptr);
   long total = 0;
   for (char32_t ch : text) {
-    const FT_UInt g = FT_Get_Char_Index(f->face, ch);
-    if (FT_Load_Glyph(f->face, g, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) continue;
+    const FT_UInt g = ft->FT_Get_Char_Index(f->face, ch);
+    if (ft->FT_Load_Glyph(f->face, g, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) continue;
     total += ((f->face->glyph->advance.x + 32) >> 6) + f->bold_extra;
   }
   return int(std::min<long>(total, 1 << 30));
@@ -216,6 +293,7 @@ int text_advance(Font* f, std::u32string_view text) {
 
 void draw_text(Font* f, std::u32string_view text, double x, double y, Mask& mask) {
   if (!f || text.empty()) return;
+  const FreeType* ft = freetype();  // loaded: a font or its library exists
   const double c = std::cos(f->angle), s = std::sin(f->angle);
   // The baseline origin: the ascent down from the cell's top left.
   const double ox = x + f->metrics.ascent * s, oy = y + f->metrics.ascent * c;
@@ -225,7 +303,7 @@ void draw_text(Font* f, std::u32string_view text, double x, double y, Mask& mask
   const bool hopeless = ox + reach < 0 || oy + reach < 0 || ox - reach > mask.width || oy - reach > mask.height;
   double advance_total = 0;
   for (char32_t ch : text) {
-    const FT_UInt g = FT_Get_Char_Index(f->face, ch);
+    const FT_UInt g = ft->FT_Get_Char_Index(f->face, ch);
     const double fx = std::floor(pen_x), fy = std::floor(pen_y);
     const FT_Vector delta{FT_Pos(std::lround((pen_x - fx) * 64)), FT_Pos(-std::lround((pen_y - fy) * 64))};
     if (hopeless || !render_glyph(f, g, delta)) {
@@ -261,20 +339,21 @@ void draw_text(Font* f, std::u32string_view text, double x, double y, Mask& mask
 
 std::vector<std::string> font_families() {
   std::vector<std::string> out;
-  if (!FcInit()) return out;
-  FcPattern* pat = FcPatternCreate();
-  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet* set = FcFontList(nullptr, pat, os);
+  const Fontconfig* fc = fontconfig();
+  if (!fc || !fc->FcInit()) return out;
+  FcPattern* pat = fc->FcPatternCreate();
+  FcObjectSet* os = fc->FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = fc->FcFontList(nullptr, pat, os);
   if (set) {
     for (int i = 0; i < set->nfont; ++i) {
       FcChar8* fam = nullptr;
-      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch)
+      if (fc->FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch)
         out.emplace_back(reinterpret_cast<const char*>(fam));
     }
-    FcFontSetDestroy(set);
+    fc->FcFontSetDestroy(set);
   }
-  FcObjectSetDestroy(os);
-  FcPatternDestroy(pat);
+  fc->FcObjectSetDestroy(os);
+  fc->FcPatternDestroy(pat);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

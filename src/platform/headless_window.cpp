@@ -114,6 +114,13 @@ bool HeadlessWindow::create(const Rect& outer, const std::string& title) {
 void HeadlessWindow::resize_buffer() {
   const int w = client_w(), h = client_h();
   if (w == fb_w_ && h == fb_h_) return;
+  settle();
+  indexed_.clear();
+  if (fb_.empty()) {
+    fb_w_ = w;
+    fb_h_ = h;
+    return;
+  }
   // Like a real window, what was there stays where it still fits; new parts
   // are black until painted.
   std::vector<uint8_t> next(size_t(w) * size_t(h) * 3, 0);
@@ -123,6 +130,29 @@ void HeadlessWindow::resize_buffer() {
   fb_ = std::move(next);
   fb_w_ = w;
   fb_h_ = h;
+}
+
+std::vector<uint8_t>& HeadlessWindow::rgb() const {
+  if (fb_.empty()) fb_.assign(size_t(fb_w_) * size_t(fb_h_) * 3, 0);
+  return fb_;
+}
+
+void HeadlessWindow::settle() const {
+  if (pending_.empty()) return;
+  std::vector<uint8_t>& fb = rgb();
+  for (const Rect& r : pending_) {
+    for (int y = r.top; y < r.bottom; ++y) {
+      const uint8_t* s = &indexed_[size_t(y) * size_t(fb_w_)];
+      uint8_t* d = &fb[size_t(y) * size_t(fb_w_) * 3];
+      for (int x = r.left; x < r.right; ++x) {
+        const Rgb c = pending_palette_[s[x]];
+        d[3 * x] = c.r;
+        d[3 * x + 1] = c.g;
+        d[3 * x + 2] = c.b;
+      }
+    }
+  }
+  pending_.clear();
 }
 
 void HeadlessWindow::apply_outer(const Rect& outer, bool notify) {
@@ -234,25 +264,30 @@ void HeadlessWindow::present(const uint8_t* pixels, int width, int height, int s
                              const Rgb* palette256, int x, int y) {
   if (!pixels || !palette256) return;
   ++presents_;
-  for (int row = 0; row < height; ++row) {
-    const int ty = y + row;
-    if (ty < 0 || ty >= fb_h_) continue;
-    for (int col = 0; col < width; ++col) {
-      const int tx = x + col;
-      if (tx < 0 || tx >= fb_w_) continue;
-      const Rgb c = palette256[pixels[ptrdiff_t(row) * stride + col]];
-      uint8_t* d = &fb_[(size_t(ty) * size_t(fb_w_) + size_t(tx)) * 3];
-      d[0] = c.r;
-      d[1] = c.g;
-      d[2] = c.b;
-    }
-  }
+  const int x0 = std::max(0, x), y0 = std::max(0, y);
+  const int x1 = std::min(fb_w_, x + std::max(0, width));
+  const int y1 = std::min(fb_h_, y + std::max(0, height));
+  if (x0 >= x1 || y0 >= y1) return;
+  // Presents through one palette pile up; another palette, or too many
+  // rectangles to go through, settles what is there first.
+  constexpr size_t kMostPending = 64;
+  if (!pending_.empty() && (pending_.size() >= kMostPending ||
+                            !std::equal(palette256, palette256 + 256, pending_palette_.begin())))
+    settle();
+  if (pending_.empty()) std::copy(palette256, palette256 + 256, pending_palette_.begin());
+  indexed_.resize(size_t(fb_w_) * size_t(fb_h_));
+  for (int ty = y0; ty < y1; ++ty)
+    std::memcpy(&indexed_[size_t(ty) * size_t(fb_w_) + size_t(x0)],
+                pixels + ptrdiff_t(ty - y) * stride + (x0 - x), size_t(x1 - x0));
+  pending_.push_back(Rect{x0, y0, x1, y1});
 }
 
 void HeadlessWindow::present_rgb32(const uint8_t* pixels, int width, int height, int stride,
                                    int x, int y) {
   if (!pixels) return;
   ++presents_;
+  settle();
+  std::vector<uint8_t>& fb = rgb();
   for (int row = 0; row < height; ++row) {
     const int ty = y + row;
     if (ty < 0 || ty >= fb_h_) continue;
@@ -260,7 +295,7 @@ void HeadlessWindow::present_rgb32(const uint8_t* pixels, int width, int height,
       const int tx = x + col;
       if (tx < 0 || tx >= fb_w_) continue;
       const uint8_t* s = pixels + ptrdiff_t(row) * stride + ptrdiff_t(col) * 4;
-      uint8_t* d = &fb_[(size_t(ty) * size_t(fb_w_) + size_t(tx)) * 3];
+      uint8_t* d = &fb[(size_t(ty) * size_t(fb_w_) + size_t(tx)) * 3];
       d[0] = s[2];
       d[1] = s[1];
       d[2] = s[0];
@@ -269,12 +304,15 @@ void HeadlessWindow::present_rgb32(const uint8_t* pixels, int width, int height,
 }
 
 void HeadlessWindow::fill(int x, int y, int width, int height, Rgb colour) {
+  settle();
   const int x0 = std::max(0, x), y0 = std::max(0, y);
   const int x1 = std::min(fb_w_, x + std::max(0, width));
   const int y1 = std::min(fb_h_, y + std::max(0, height));
+  if (x0 >= x1 || y0 >= y1) return;
+  std::vector<uint8_t>& fb = rgb();
   for (int ty = y0; ty < y1; ++ty)
     for (int tx = x0; tx < x1; ++tx) {
-      uint8_t* d = &fb_[(size_t(ty) * size_t(fb_w_) + size_t(tx)) * 3];
+      uint8_t* d = &fb[(size_t(ty) * size_t(fb_w_) + size_t(tx)) * 3];
       d[0] = colour.r;
       d[1] = colour.g;
       d[2] = colour.b;
@@ -283,7 +321,9 @@ void HeadlessWindow::fill(int x, int y, int width, int height, Rgb colour) {
 
 bool HeadlessWindow::grab(std::string& rgb, int& width, int& height) const {
   if (!created_) return false;
-  rgb.assign(reinterpret_cast<const char*>(fb_.data()), fb_.size());
+  settle();
+  const std::vector<uint8_t>& fb = this->rgb();
+  rgb.assign(reinterpret_cast<const char*>(fb.data()), fb.size());
   width = fb_w_;
   height = fb_h_;
   return true;
@@ -291,7 +331,8 @@ bool HeadlessWindow::grab(std::string& rgb, int& width, int& height) const {
 
 Rgb HeadlessWindow::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= fb_w_ || y >= fb_h_) return Rgb{0, 0, 0};
-  const uint8_t* p = &fb_[(size_t(y) * size_t(fb_w_) + size_t(x)) * 3];
+  settle();
+  const uint8_t* p = &rgb()[(size_t(y) * size_t(fb_w_) + size_t(x)) * 3];
   return Rgb{p[0], p[1], p[2]};
 }
 

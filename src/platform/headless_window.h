@@ -2,8 +2,16 @@
 // framebuffer, the frame and the status bar have fixed sizes, and the
 // user's actions (closing, dragging an edge, resizing) are simulated by
 // calls, so the display subsystem can be tested without a desktop.
+//
+// Nobody looks at the framebuffer of a run without a screen except a
+// screenshot or a test, so it is made only when read: the framebuffer is
+// allocated at the first write that needs it, and presents through a
+// palette keep their 8-bit pixels and the palette, converted to RGB when
+// the framebuffer is read (grab, pixel) or written otherwise (fill, an RGB
+// present, a present through another palette, a resize).
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +93,10 @@ class HeadlessWindow : public MainWindow {
  private:
   void apply_outer(const Rect& outer, bool notify);
   void resize_buffer();
+  // Converts the pending palette presents into the framebuffer.
+  void settle() const;
+  // The framebuffer, allocated (black) on first use.
+  std::vector<uint8_t>& rgb() const;
   int client_w() const;
   int client_h() const;
 
@@ -104,7 +116,12 @@ class HeadlessWindow : public MainWindow {
   int full_w_ = 0, full_h_ = 0;
   std::vector<Mode> refused_, tries_;
   int fb_w_ = 0, fb_h_ = 0;
-  std::vector<uint8_t> fb_;  // RGB rows, top to bottom
+  mutable std::vector<uint8_t> fb_;  // RGB rows, top to bottom; empty: all black
+  // Palette presents not yet in fb_: their pixels (fb_w_ * fb_h_ bytes),
+  // the one palette they share, and their rectangles in order.
+  mutable std::vector<uint8_t> indexed_;
+  mutable std::array<Rgb, 256> pending_palette_{};
+  mutable std::vector<Rect> pending_;
 };
 
 }  // namespace zk::platform

@@ -7,11 +7,26 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/lazy_library.h"
 #include "platform/settings.h"
 
 namespace zk::platform {
 
 namespace {
+
+// libffi is loaded at the first call into a library.
+struct Ffi {
+  decltype(&::ffi_prep_cif) ffi_prep_cif;
+  decltype(&::ffi_call) ffi_call;
+  ffi_type* ffi_type_sint64;
+};
+
+const Ffi* ffi_library() {
+  static const Ffi* table = bind_library<Ffi>({"libffi.so.8"}, [](LazyLibrary& lib, Ffi& t) {
+    return ZK_BIND(lib, t, ffi_prep_cif) && ZK_BIND(lib, t, ffi_call) && ZK_BIND(lib, t, ffi_type_sint64);
+  });
+  return table;
+}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -47,8 +62,10 @@ void* find_entry(void* library, const std::string& name) {
 
 int32_t call_entry(void* entry, std::span<const uint32_t> slots) {
   if (!entry) return 0;
+  const Ffi* ffi = ffi_library();
+  if (!ffi) return 0;
   const size_t n = slots.size();
-  std::vector<ffi_type*> types(n, &ffi_type_sint64);
+  std::vector<ffi_type*> types(n, ffi->ffi_type_sint64);
   std::vector<int64_t> values(n);
   std::vector<void*> args(n);
   for (size_t i = 0; i < n; ++i) {
@@ -56,9 +73,9 @@ int32_t call_entry(void* entry, std::span<const uint32_t> slots) {
     args[i] = &values[i];
   }
   ffi_cif cif;
-  if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, unsigned(n), &ffi_type_sint64, types.data()) != FFI_OK) return 0;
+  if (ffi->ffi_prep_cif(&cif, FFI_DEFAULT_ABI, unsigned(n), ffi->ffi_type_sint64, types.data()) != FFI_OK) return 0;
   ffi_arg result = 0;
-  ffi_call(&cif, FFI_FN(entry), &result, args.data());
+  ffi->ffi_call(&cif, FFI_FN(entry), &result, args.data());
   return int32_t(uint32_t(result));
 }
 

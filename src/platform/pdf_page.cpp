@@ -9,9 +9,25 @@
 #include "platform/file_replace.h"
 #include "platform/printing.h"
 
+#include "platform/lazy_library.h"
+
 namespace zk::platform {
 
 namespace {
+
+// zlib is loaded at the first page printed to a file.
+struct Zlib {
+  decltype(&::compressBound) compressBound;
+  decltype(&::compress2) compress2;
+};
+
+const Zlib* zlib_library() {
+  static const Zlib* table = platform::bind_library<Zlib>({"libz.so.1"}, [](platform::LazyLibrary& lib, Zlib& t) {
+    return ZK_BIND(lib, t, compressBound) &&
+           ZK_BIND(lib, t, compress2);
+  });
+  return table;
+}
 
 // The title as a PDF text string: UTF-16BE with its byte-order mark, in hex.
 std::string pdf_text(const std::string& utf8) {
@@ -57,9 +73,11 @@ bool write_pdf_page(const std::string& path, const PrintJob& job) {
   const int page_w = int(std::lround(kA4WidthPoints * kPdfDpi / 72)), page_h = int(std::lround(kA4HeightPoints * kPdfDpi / 72));
   const PagePlacement at = job.place(page_w, page_h, job.width, job.height);
   const size_t raw = size_t(job.width) * size_t(job.height) * 3;
-  uLongf packed_size = compressBound(uLong(raw));
+  const Zlib* zl = zlib_library();
+  if (!zl) return false;
+  uLongf packed_size = zl->compressBound(uLong(raw));
   std::vector<uint8_t> packed(packed_size);
-  if (compress2(packed.data(), &packed_size, job.rgb, uLong(raw), 6) != Z_OK) return false;
+  if (zl->compress2(packed.data(), &packed_size, job.rgb, uLong(raw), 6) != Z_OK) return false;
   packed.resize(packed_size);
 
   const double k = 72.0 / kPdfDpi;

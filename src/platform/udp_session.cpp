@@ -24,6 +24,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/lazy_library.h"
 #include "platform/net_session.h"
 #include "platform/net_test_hooks.h"
 #include "platform/settings.h"
@@ -31,6 +32,40 @@
 namespace zk::platform::net {
 
 namespace {
+
+// ENet is loaded when the first session opens its transport.
+struct Enet {
+  decltype(&::enet_initialize) enet_initialize;
+  decltype(&::enet_host_create) enet_host_create;
+  decltype(&::enet_host_connect) enet_host_connect;
+  decltype(&::enet_host_service) enet_host_service;
+  decltype(&::enet_host_flush) enet_host_flush;
+  decltype(&::enet_host_destroy) enet_host_destroy;
+  decltype(&::enet_packet_create) enet_packet_create;
+  decltype(&::enet_packet_destroy) enet_packet_destroy;
+  decltype(&::enet_peer_send) enet_peer_send;
+  decltype(&::enet_peer_disconnect_later) enet_peer_disconnect_later;
+  decltype(&::enet_peer_reset) enet_peer_reset;
+  decltype(&::enet_peer_timeout) enet_peer_timeout;
+};
+
+const Enet* enet_library() {
+  static const Enet* table = platform::bind_library<Enet>({"libenet.so.7"}, [](platform::LazyLibrary& lib, Enet& t) {
+    return ZK_BIND(lib, t, enet_initialize) &&
+           ZK_BIND(lib, t, enet_host_create) &&
+           ZK_BIND(lib, t, enet_host_connect) &&
+           ZK_BIND(lib, t, enet_host_service) &&
+           ZK_BIND(lib, t, enet_host_flush) &&
+           ZK_BIND(lib, t, enet_host_destroy) &&
+           ZK_BIND(lib, t, enet_packet_create) &&
+           ZK_BIND(lib, t, enet_packet_destroy) &&
+           ZK_BIND(lib, t, enet_peer_send) &&
+           ZK_BIND(lib, t, enet_peer_disconnect_later) &&
+           ZK_BIND(lib, t, enet_peer_reset) &&
+           ZK_BIND(lib, t, enet_peer_timeout);
+  });
+  return table;
+}
 
 int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -252,20 +287,20 @@ class UdpSessionService final : public SessionService {
       if (role_ == Role::Host) {
         // After what is queued for them: the last changes reach them first.
         for (auto& [peer, st] : peers_)
-          if (st.joined) enet_peer_disconnect_later(peer, kByeHostGone);
+          if (st.joined) enet_library()->enet_peer_disconnect_later(peer, kByeHostGone);
       } else if (host_peer_) {
-        enet_peer_disconnect_later(host_peer_, kByeLeaving);
+        enet_library()->enet_peer_disconnect_later(host_peer_, kByeLeaving);
       }
-      enet_host_flush(enet_);
+      enet_library()->enet_host_flush(enet_);
       // Wait a moment for the goodbyes to be acknowledged, so the others
       // learn of it at once rather than by a timeout.
       const int64_t deadline = now_ms() + kCloseWait;
       ENetEvent ev;
       while (now_ms() < deadline && connected_peers() > 0) {
-        if (enet_host_service(enet_, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE)
-          enet_packet_destroy(ev.packet);
+        if (enet_library()->enet_host_service(enet_, &ev, 10) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE)
+          enet_library()->enet_packet_destroy(ev.packet);
       }
-      enet_host_destroy(enet_);
+      enet_library()->enet_host_destroy(enet_);
       enet_ = nullptr;
     }
     close_fd(responder_fd_);
@@ -370,7 +405,7 @@ class UdpSessionService final : public SessionService {
       }
     }
     // While a new host is being found, messages are lost (they are unguaranteed).
-    if (enet_) enet_host_flush(enet_);
+    if (enet_) enet_library()->enet_host_flush(enet_);
     return Result::Ok;
   }
 
@@ -443,15 +478,16 @@ class UdpSessionService final : public SessionService {
   }
 
   bool open_transport() {
-    static const bool started = enet_initialize() == 0;
+    if (!enet_library()) return false;
+    static const bool started = enet_library()->enet_initialize() == 0;
     if (!started) return false;
     ENetAddress a;
     a.host = cfg_.bind_ipv4;
     a.port = cfg_.session_port;
-    enet_ = enet_host_create(&a, kPeers, 2, 0, 0);
+    enet_ = enet_library()->enet_host_create(&a, kPeers, 2, 0, 0);
     if (!enet_ && cfg_.session_port != 0) {
       a.port = 0;
-      enet_ = enet_host_create(&a, kPeers, 2, 0, 0);
+      enet_ = enet_library()->enet_host_create(&a, kPeers, 2, 0, 0);
     }
     if (!enet_) return false;
     enet_->maximumPacketSize = 2 * 1024 * 1024;
@@ -558,20 +594,20 @@ class UdpSessionService final : public SessionService {
 
   void send_reliable(ENetPeer* peer, const std::vector<uint8_t>& b) {
     if (!peer) return;
-    ENetPacket* p = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
-    if (p && enet_peer_send(peer, 0, p) != 0) enet_packet_destroy(p);
+    ENetPacket* p = enet_library()->enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (p && enet_library()->enet_peer_send(peer, 0, p) != 0) enet_library()->enet_packet_destroy(p);
   }
   void send_unreliable(ENetPeer* peer, const std::vector<uint8_t>& b) {
     if (!peer) return;
-    ENetPacket* p = enet_packet_create(b.data(), b.size(), 0);
-    if (p && enet_peer_send(peer, 1, p) != 0) enet_packet_destroy(p);
+    ENetPacket* p = enet_library()->enet_packet_create(b.data(), b.size(), 0);
+    if (p && enet_library()->enet_peer_send(peer, 1, p) != 0) enet_library()->enet_packet_destroy(p);
   }
 
   void refuse(ENetPeer* peer, RefuseReason r) {
     send_reliable(peer, encode_refused(r));
     // "Retry" keeps the connection: the member asks again over it, since
     // connecting again at once from the same port is easily lost.
-    if (r != RefuseReason::Retry) enet_peer_disconnect_later(peer, kByeRefused);
+    if (r != RefuseReason::Retry) enet_library()->enet_peer_disconnect_later(peer, kByeRefused);
   }
 
   void start_joining(uint32_t ipv4, uint16_t port, bool rejoin) {
@@ -580,10 +616,10 @@ class UdpSessionService final : public SessionService {
     a.port = port;
     joining_ = Joining{};
     joining_.rejoin = rejoin;
-    joining_.peer = enet_ ? enet_host_connect(enet_, &a, 2, 0) : nullptr;
+    joining_.peer = enet_ ? enet_library()->enet_host_connect(enet_, &a, 2, 0) : nullptr;
     joining_.state = joining_.peer ? Joining::Connecting : Joining::Failed;
     if (joining_.peer) {
-      enet_peer_timeout(joining_.peer, 32, 3000, 12000);
+      enet_library()->enet_peer_timeout(joining_.peer, 32, 3000, 12000);
       peers_[joining_.peer] = PeerState{0, false, now_ms(), Bucket{}};
     }
   }
@@ -592,7 +628,7 @@ class UdpSessionService final : public SessionService {
     if (!enet_) return;
     ENetEvent ev;
     for (int i = 0; i < kEventsPerPoll && enet_; ++i) {
-      if (enet_host_service(enet_, &ev, i == 0 ? timeout : 0) <= 0) break;
+      if (enet_library()->enet_host_service(enet_, &ev, i == 0 ? timeout : 0) <= 0) break;
       handle(ev);
     }
   }
@@ -607,7 +643,7 @@ class UdpSessionService final : public SessionService {
           send_reliable(peer, encode_join(j));
           joining_.state = Joining::Sent;
         } else {
-          enet_peer_timeout(peer, 32, 3000, 12000);
+          enet_library()->enet_peer_timeout(peer, 32, 3000, 12000);
           peers_[peer] = PeerState{0, false, now_ms(), Bucket{}};
         }
         break;
@@ -616,7 +652,7 @@ class UdpSessionService final : public SessionService {
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
         std::vector<uint8_t> bytes(ev.packet->data, ev.packet->data + ev.packet->dataLength);
-        enet_packet_destroy(ev.packet);
+        enet_library()->enet_packet_destroy(ev.packet);
         on_receive(peer, bytes);
         break;
       }
@@ -736,7 +772,7 @@ class UdpSessionService final : public SessionService {
         ENetPeer* old = peer_of(member);
         if (old == peer || member == me_ || member > 0xFFFF) return refuse(peer, RefuseReason::WrongSession);
         if (old) {
-          enet_peer_reset(old);
+          enet_library()->enet_peer_reset(old);
           peers_.erase(old);
         } else if (std::none_of(snap_.members.begin(), snap_.members.end(),
                                 [member](const MemberRec& m) { return m.id == member; })) {
@@ -936,7 +972,7 @@ class UdpSessionService final : public SessionService {
     for (auto it = peers_.begin(); it != peers_.end();) {
       ENetPeer* p = it->first;
       if (!it->second.joined && p != joining_.peer && p != host_peer_ && t - it->second.since > kUnjoinedTimeout) {
-        enet_peer_reset(p);
+        enet_library()->enet_peer_reset(p);
         it = peers_.erase(it);
       } else {
         ++it;
@@ -953,7 +989,7 @@ class UdpSessionService final : public SessionService {
         if (st.joined) send_reliable(peer, b);
     }
     dirty_ = false;
-    enet_host_flush(enet_);
+    enet_library()->enet_host_flush(enet_);
   }
 
   void session_lost() {
@@ -1017,7 +1053,7 @@ class UdpSessionService final : public SessionService {
                         joining_.state == Joining::Idle || t >= candidate_deadline_;
     if (!failed) return;
     if (joining_.peer) {
-      enet_peer_reset(joining_.peer);
+      enet_library()->enet_peer_reset(joining_.peer);
       peers_.erase(joining_.peer);
       joining_.peer = nullptr;
     }

@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unicode/unistr.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/icu.h"
 #include "platform/settings.h"
 #include "platform/system_paths.h"
 
@@ -97,14 +96,13 @@ PathState& loaded() {
 }
 
 std::u32string folded(std::string_view utf8) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), int32_t(utf8.size())));
-  u.foldCase();
+  const std::u16string u = fold_case(utf8);
   std::u32string out;
-  out.reserve(size_t(u.length()));
-  for (int32_t i = 0; i < u.length();) {
-    const UChar32 c = u.char32At(i);
+  out.reserve(u.size());
+  for (size_t i = 0; i < u.size();) {
+    UChar32 c;
+    U16_NEXT(u.data(), i, u.size(), c);
     out.push_back(char32_t(c));
-    i = u.moveIndex32(i, 1);
   }
   return out;
 }

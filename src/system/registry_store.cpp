@@ -9,8 +9,7 @@
 #include <climits>
 #include <vector>
 
-#include <unicode/unistr.h>
-
+#include "platform/icu.h"
 #include "platform/settings.h"
 #include "platform/file_replace.h"
 
@@ -23,9 +22,7 @@ const char* const kRootNames[kRegistryRoots] = {
     "performance_data", "current_config", "dyn_data"};
 
 std::string fold(std::string_view s) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), int32_t(s.size()))).foldCase().toUTF8String(out);
-  return out;
+  return platform::fold_case_utf8(s);
 }
 
 // The parts of a key path joined by single backslashes: empty parts (a

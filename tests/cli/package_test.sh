@@ -25,11 +25,17 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.lo
 deb=$(ls "$work"/pkg/zirko_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "cpack made no .deb: $(ls "$work/pkg")"
 
-# The dependencies come from the shared libraries: the C++ library and
-# ICU are linked by every build.
+# The dependencies come from the shared libraries the binaries link (the C
+# and C++ libraries) and from those the runtime loads by name at first use
+# (ICU, the codecs, ...); each must name a package of this system, the one
+# that holds the library the runtime asks for.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libicu; do
+for lib in libc6 libstdc++6 libicu libsndfile1 libfontconfig1; do
   case $depends in *"$lib"*) ;; *) fail "Depends lacks $lib: $depends" ;; esac
+done
+for dep in $(echo "$depends" | sed 's/([^)]*)//g; s/,/ /g'); do
+  dpkg-query -W -f='${Status}' "$dep" 2>/dev/null | grep -q "installed" ||
+    fail "Depends names $dep, which is not an installed package here"
 done
 
 root=$work/root

@@ -3,6 +3,10 @@
 # without a display, with --headless or ZIRKO_HEADLESS=1 never loads them; a
 # run on Qt's offscreen platform does; and a zirko command whose window module
 # is missing runs the program without a window, with one line saying why.
+# The same holds for every optional library: a trivial run (headless, or
+# without a display) maps only the C and C++ runtime libraries; SDL (through
+# the runtime's SDL module), the fonts and the other libraries loaded by name
+# are mapped by a run that plays a sound or draws text.
 # The dynamic loader's own report (LD_DEBUG=files) lists every library a run
 # loads, those opened on the way included.
 set -u
@@ -46,4 +50,52 @@ case $msg in
   "zirko: no window: zirko_qt.so not found; the program runs without one") ;;
   *) echo "FAIL missing module message: '$msg'" >&2; fail=1 ;;
 esac
+
+# Start-up maps nothing but these: the C and C++ runtime, and libepoxy (the
+# GL loader, which maps no GL library itself until 3D starts).
+allowed='^(libc|libm|libdl|libpthread|librt|libstdc\+\+|libgcc_s|ld-linux-x86-64|libepoxy)\.so'
+libraries_of() {  # runs "$@" and prints the file names of the objects it loaded
+  LD_DEBUG=files "$@" 2>&1 >/dev/null | sed -n 's/.*file=\([^ ]*\) .*/\1/p' |
+    sed 's|.*/||' | sort -u
+}
+only_runtime() {  # label, command...
+  local label=$1; shift
+  local libs extra
+  libs=$(libraries_of "$@")
+  if [ -z "$libs" ]; then echo "FAIL $label: LD_DEBUG=files listed nothing" >&2; fail=1; return; fi
+  extra=$(echo "$libs" | grep -Ev "$allowed")
+  if [ -n "$extra" ]; then echo "FAIL $label: start-up mapped $(echo $extra)" >&2; fail=1; fi
+}
+maps() {  # pattern, label, command...
+  local pattern=$1 label=$2; shift 2
+  libraries_of "$@" | grep -Eq "$pattern" || { echo "FAIL $label: $pattern was not mapped" >&2; fail=1; }
+}
+only_runtime "trivial headless run" "${clean[@]}" ZIRKO_HEADLESS=1 "$zirko" "$prog"
+only_runtime "trivial run without a display" "${clean[@]}" "$zirko" "$prog"
+
+cat >"$dir/text.zt" <<'ZT'
+languages: en=9:1252
+function main
+  body:
+    textout
+      textout_text
+        "Ag"
+ZT
+maps '^libfreetype\.so' "text drawn" "${clean[@]}" ZIRKO_HEADLESS=1 "$zirko" --ticks 2 "$dir/text.zt"
+maps '^libfontconfig\.so' "text drawn" "${clean[@]}" ZIRKO_HEADLESS=1 "$zirko" --ticks 2 "$dir/text.zt"
+cat >"$dir/tone.zt" <<'ZT'
+languages: en=9:1252
+function main
+  body:
+    sound_play
+      sound_play_sound
+        sound_tone
+          sound_tone_freq
+            440
+          sound_tone_len
+            0.1
+ZT
+if [ -e "$(dirname "$zirko")/zirko_sdl.so" ]; then
+  maps '^libSDL2' "sound played" "${clean[@]}" ZIRKO_HEADLESS=1 SDL_AUDIODRIVER=dummy "$zirko" --ticks 2 "$dir/tone.zt"
+fi
 exit $fail

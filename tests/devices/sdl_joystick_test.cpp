@@ -11,6 +11,16 @@
 namespace zk {
 namespace {
 
+// SDL's joysticks in this process (the zirko command reaches them through
+// the SDL module).
+class SdlJoystickBackend : public platform::HeadlessBackend {
+ public:
+  bool has(Group group) const override { return group == Group::Joystick || HeadlessBackend::has(group); }
+  bool read_joystick(int index, platform::JoystickState& state) override {
+    return platform::sdl::read_joystick(index, state);
+  }
+};
+
 class SdlJoystick : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,7 +61,7 @@ class SdlJoystick : public ::testing::Test {
   double y() { return joystick::axis(device_, 1); }
   double z() { return joystick::axis(device_, 2); }
 
-  platform::sdl::WithJoystick<platform::HeadlessBackend> backend_;
+  SdlJoystickBackend backend_;
   int device_ = -1;
   SDL_Joystick* stick_ = nullptr;
 };

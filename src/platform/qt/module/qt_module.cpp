@@ -3,8 +3,7 @@
 // module takes the rest of the runtime from the command that loaded it.
 #include "platform/qt/qt_backend.h"
 #ifdef ZK_HAVE_SDL
-#include "platform/sdl/sdl_audio.h"
-#include "platform/sdl/sdl_joystick.h"
+#include "platform/sdl_module.h"
 #endif
 
 extern "C" __attribute__((visibility("default"))) zk::platform::Backend* zirko_window_backend(
