@@ -58,7 +58,6 @@ bool set_up_scene() {
   const size_t bytes = size_t(stride) * size_t(h);
   grow(s.graphics, bytes);
   grow(s.composite, bytes);
-  grow(s.text_scratch, bytes);
   grow(s.dirty, size_t(m->width) * size_t(m->height));
   const bool changed = w != s.width || h != s.height;
   s.tiles_w = m->width;

@@ -27,7 +27,7 @@ struct Scene {
   int stride = 0;                // bytes a row (equals W)
   std::vector<uint8_t> graphics;   // the drawing elements' layer
   std::vector<uint8_t> composite;  // what is shown
-  std::vector<uint8_t> text_scratch;
+  std::vector<uint8_t> text_scratch;  // text masks; made at the first text (pictures/text_output.cpp)
   std::vector<uint8_t> dirty;      // one byte a tile; set through the mark functions
   // Some tile may be dirty: set by every mark, cleared by composing, so that
   // a repaint of an unchanged scene does not look at every tile.

@@ -145,7 +145,9 @@ void text_out(const TextOut& t) {
   // Further lines go down across the text's direction; centring goes along it.
   const double down_x = sn, down_y = c;
 
+  // The scratch (all zero between texts) is made at the first text.
   std::vector<uint8_t>& scratch = s.text_scratch;
+  if (scratch.size() < size_t(s.stride) * size_t(H)) scratch.assign(size_t(s.stride) * size_t(H), 0);
   platform::Mask mask{scratch.data() + size_t(H - 1) * size_t(s.stride), W, H, -std::ptrdiff_t(s.stride)};
   const int field = drawing_state().text_width;
   int index = 0;

@@ -1,17 +1,17 @@
 // The OpenGL render back-end: a compatibility-profile context made through
 // EGL without a window (Mesa's surfaceless platform, else the device
 // platform), drawing into a framebuffer object of the viewport's size with
-// the fixed-function pipeline. GL and EGL are loaded by name (libepoxy);
-// without them no context is made and 3D stays off.
+// the fixed-function pipeline. GL and EGL are loaded by name at the first
+// context (platform/gl_loader.h); without them no context is made and 3D
+// stays off.
 #include <dlfcn.h>
-#include <epoxy/egl.h>
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "platform/gl_loader.h"
 #include "platform/render3d.h"
 
 namespace zk::platform {
@@ -36,11 +36,11 @@ bool egl_library_present() {
 EGLDisplay egl_display() {
   static EGLDisplay display = [] {
     EGLDisplay d = EGL_NO_DISPLAY;
-    if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
+    if (gl::has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
       d = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major = 0, minor = 0;
     if (d != EGL_NO_DISPLAY && eglInitialize(d, &major, &minor)) return d;
-    if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_device")) {
+    if (gl::has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_device")) {
       EGLDeviceEXT devices[4];
       EGLint n = 0;
       if (eglQueryDevicesEXT(4, devices, &n) && n > 0) {
@@ -79,8 +79,8 @@ class GlRender final : public Render3d {
     const EGLint attrs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                             EGL_NONE};
     EGLConfig config = EGL_NO_CONFIG_KHR;
-    if (!epoxy_has_egl_extension(display_, "EGL_KHR_no_config_context") &&
-        !epoxy_has_egl_extension(display_, "EGL_MESA_configless_context")) {
+    if (!gl::has_egl_extension(display_, "EGL_KHR_no_config_context") &&
+        !gl::has_egl_extension(display_, "EGL_MESA_configless_context")) {
       const EGLint want[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
       EGLint n = 0;
       if (!eglChooseConfig(display_, want, &config, 1, &n) || n < 1) return false;
@@ -89,7 +89,7 @@ class GlRender final : public Render3d {
     if (context_ == EGL_NO_CONTEXT) return false;
     if (!current()) return false;
     // Framebuffer objects (GL 3.0) carry the offscreen image.
-    if (epoxy_gl_version() < 30) return false;
+    if (gl::version() < 30) return false;
     glGenFramebuffers(1, &fbo_);
     glGenRenderbuffers(1, &colour_);
     glGenRenderbuffers(1, &depth_);
@@ -563,7 +563,7 @@ class GlRender final : public Render3d {
 std::unique_ptr<Render3d> open_gl_render(int type, int device_kind, int width, int height) {
   if (type != 1 && type != 2) return nullptr;
   if (device_kind != 1) return nullptr;  // one device: the GL driver
-  if (!egl_library_present()) return nullptr;
+  if (!egl_library_present() || !gl::entries()) return nullptr;
   auto r = std::make_unique<GlRender>(type, device_kind);
   if (!r->start(width, height)) return nullptr;
   return r;

@@ -437,8 +437,13 @@ double limited(double x, double lo, double hi, double if_nan) {
 
 void set_audio_out_factory(AudioOutFactory factory) { g_factory = factory; }
 
+namespace {
+bool g_state_made = false;
+}  // namespace
+
 MixerState& state() {
   static MixerState m;
+  g_state_made = true;
   return m;
 }
 
@@ -550,6 +555,9 @@ void stop(const Sound& s) {
 }
 
 void stop_all() {
+  // A run that never played has nothing to stop (and the slots, a megabyte,
+  // are not made just to be cleared).
+  if (!g_state_made) return;
   MixerState& m = state();
   close_output();
   for (Slot& s : m.slots) {

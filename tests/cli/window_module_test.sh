@@ -51,9 +51,8 @@ case $msg in
   *) echo "FAIL missing module message: '$msg'" >&2; fail=1 ;;
 esac
 
-# Start-up maps nothing but these: the C and C++ runtime, and libepoxy (the
-# GL loader, which maps no GL library itself until 3D starts).
-allowed='^(libc|libm|libdl|libpthread|librt|libstdc\+\+|libgcc_s|ld-linux-x86-64|libepoxy)\.so'
+# Start-up maps nothing but these: the C and C++ runtime.
+allowed='^(libc|libm|libdl|libpthread|librt|libstdc\+\+|libgcc_s|ld-linux-x86-64)\.so'
 libraries_of() {  # runs "$@" and prints the file names of the objects it loaded
   LD_DEBUG=files "$@" 2>&1 >/dev/null | sed -n 's/.*file=\([^ ]*\) .*/\1/p' |
     sed 's|.*/||' | sort -u
