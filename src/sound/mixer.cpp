@@ -650,6 +650,7 @@ void tick() {
 }
 
 void shutdown() {
+  if (!g_state_made) return;
   stop_all();
   state().device.reset();
 }
