@@ -61,10 +61,10 @@ int version() {
   return major * 10 + minor;
 }
 
-bool has_egl_extension(EGLDisplay display, const char* name) {
-  const Entries* e = entries();
-  if (!e) return false;
-  const char* list = e->eglQueryString(display, EGL_EXTENSIONS);
+namespace {
+
+// Whether the space-separated list holds the name as a whole word.
+bool listed(const char* list, const char* name) {
   if (!list) return false;
   const size_t n = std::strlen(name);
   for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += n) {
@@ -73,6 +73,19 @@ bool has_egl_extension(EGLDisplay display, const char* name) {
     if (starts && ends) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool has_egl_extension(EGLDisplay display, const char* name) {
+  const Entries* e = entries();
+  return e && listed(e->eglQueryString(display, EGL_EXTENSIONS), name);
+}
+
+bool has_gl_extension(const char* name) {
+  const Entries* e = entries();
+  if (!e || !e->eglGetCurrentContext()) return false;
+  return listed(reinterpret_cast<const char*>(e->glGetString(GL_EXTENSIONS)), name);
 }
 
 }  // namespace zk::platform::gl

@@ -33,7 +33,9 @@
   X(glMaterialfv) X(glMatrixMode) X(glMultMatrixf) X(glMultiTexCoord2fv) X(glNormal3fv)              \
   X(glNormalPointer) X(glPixelStorei) X(glPolygonMode) X(glReadPixels) X(glRenderbufferStorage)      \
   X(glShadeModel) X(glStencilFunc) X(glStencilMask) X(glStencilOp) X(glTexCoordPointer) X(glTexEnvf) \
-  X(glTexEnvi) X(glTexImage2D) X(glTexParameteri) X(glVertex3fv) X(glVertexPointer) X(glViewport)
+  X(glTexEnvi) X(glTexImage2D) X(glTexParameteri) X(glVertex3fv) X(glVertexPointer) X(glViewport)     \
+  X(glColor4f) X(glIsEnabled) X(glLoadIdentity) X(glPolygonOffset) X(glPopMatrix) X(glPushMatrix)    \
+  X(glVertex2f)
 
 namespace zk::platform::gl {
 
@@ -53,6 +55,8 @@ const Entries* entries();
 int version();
 // Whether the display (EGL_NO_DISPLAY: the client) has the extension.
 bool has_egl_extension(EGLDisplay display, const char* name);
+// Whether the current GL context has the extension.
+bool has_gl_extension(const char* name);
 
 }  // namespace zk::platform::gl
 

@@ -101,7 +101,7 @@ class GlRender final : public Render3d {
     glGetIntegerv(GL_MAX_LIGHTS, &lights);
     caps_.max_lights = std::clamp(int(lights), 1, 8);
     caps_.stencil = true;
-    depth_clamp_ = epoxy_gl_version() >= 32 || epoxy_has_gl_extension("GL_ARB_depth_clamp");
+    depth_clamp_ = gl::version() >= 32 || gl::has_gl_extension("GL_ARB_depth_clamp");
     GLint units = 1;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
     units_ = std::clamp(int(units), 1, 8);

@@ -6,7 +6,7 @@
 # The same holds for every optional library: a trivial run (headless, or
 # without a display) maps only the C and C++ runtime libraries; SDL (through
 # the runtime's SDL module), the fonts and the other libraries loaded by name
-# are mapped by a run that plays a sound or draws text.
+# are mapped by a run that plays a sound, reads a joystick or draws text.
 # The dynamic loader's own report (LD_DEBUG=files) lists every library a run
 # loads, those opened on the way included.
 set -u
@@ -94,7 +94,17 @@ function main
           sound_tone_len
             0.1
 ZT
+cat >"$dir/joystick.zt" <<'ZT'
+languages: en=9:1252
+real x = 5
+function main
+  body:
+    x
+      joystick_x
+        1
+ZT
 if [ -e "$(dirname "$zirko")/zirko_sdl.so" ]; then
   maps '^libSDL2' "sound played" "${clean[@]}" ZIRKO_HEADLESS=1 SDL_AUDIODRIVER=dummy "$zirko" --ticks 2 "$dir/tone.zt"
+  maps '^libSDL2' "joystick read" "${clean[@]}" ZIRKO_HEADLESS=1 "$zirko" --ticks 2 "$dir/joystick.zt"
 fi
 exit $fail
