@@ -71,6 +71,15 @@ if [ -n "$(find "$root/usr/lib" -name zirko_qt.so 2>/dev/null)" ]; then
   [ "$code" -eq 7 ] || fail "installed zirko prog.zrk with a window: exit $code: $(cat err)"
   ! grep -q "no window" err || fail "installed zirko found no window module: $(cat err)"
 fi
+# ... and its SDL module: a tone plays on SDL's dummy driver.
+if [ -n "$(find "$root/usr/lib" -name zirko_sdl.so 2>/dev/null)" ]; then
+  printf '%s\n' 'bool playing = false' 'function main' '  body:' '    sound_play' '      sound_play_sound' \
+    '        sound_tone' '          sound_tone_freq' '            440' '          sound_tone_len' '            0.5' \
+    '    playing' '      sound_playing' >tone.zt
+  SDL_AUDIODRIVER=dummy timeout 60 "$bin/zirko" --dump --ticks 2 tone.zt >out 2>err ||
+    fail "installed zirko tone.zt: $(cat err)"
+  grep -qx "playing = true" out || fail "installed zirko played no sound through its SDL module: $(cat out err)"
+fi
 timeout 10 "$bin/zirko" gmae.exe 2>err
 code=$?
 [ "$code" -eq 251 ] || fail "installed zirko gmae.exe: exit $code"
