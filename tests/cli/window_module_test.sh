@@ -51,8 +51,9 @@ case $msg in
   *) echo "FAIL missing module message: '$msg'" >&2; fail=1 ;;
 esac
 
-# Start-up maps nothing but these: the C and C++ runtime.
-allowed='^(libc|libm|libdl|libpthread|librt|libstdc\+\+|libgcc_s|ld-linux-x86-64)\.so'
+# Start-up maps nothing but these: the C and C++ runtime (and the sanitizer
+# runtimes in a sanitizer build).
+allowed='^(libc|libm|libdl|libpthread|librt|libstdc\+\+|libgcc_s|ld-linux-x86-64|libasan|libubsan)\.so'
 libraries_of() {  # runs "$@" and prints the file names of the objects it loaded
   LD_DEBUG=files "$@" 2>&1 >/dev/null | sed -n 's/.*file=\([^ ]*\) .*/\1/p' |
     sed 's|.*/||' | sort -u
