@@ -1,35 +1,64 @@
 #!/usr/bin/env bash
-# Runs each benchmark program beside its Lua 5.4 and Python 3 equivalents
-# and prints the times (best of N runs) and the ratios to Lua. The runtime
-# runs with its real clock and without a window, as a program runs for a user.
+# Runs each benchmark program (bench/*/NAME.zt) beside its Lua 5.4 and
+# Python 3 equivalents (NAME.lua, NAME.py), whole processes with start-up
+# included, and prints for each the median wall time and the median CPU time
+# (user + system) of RUNS runs, and the ratios of the CPU times to Lua's and
+# Python's. The programs run interleaved, so that a change in the machine's
+# load hits all three alike; CPU time is the steadier figure on a shared
+# machine. The runtime runs with its real clock and without a window, as a
+# program runs for a user. A last row gives a trivial program's start-up.
 # Usage: bench/run_compare.sh [ZIRKO] [RUNS]   (ZIRKO defaults to build/zirko)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 zirko=${1:-$top/build/zirko}
-runs=${2:-3}
+runs=${2:-5}
 
-best() {  # best wall time in seconds of running "$@" $runs times
-  local best=""
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" >/dev/null
-    t1=$(date +%s.%N)
-    local t
-    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
-  done
-  printf '%.3f' "$best"
-}
+exec python3 - "$top" "$zirko" "$runs" <<'EOF'
+import glob, os, resource, statistics, subprocess, sys, time
 
-printf '%-24s %9s %9s %9s %12s %12s\n' benchmark zirko lua python zirko/lua zirko/python
-for zt in "$top"/bench/*/*.zt; do
-  base=${zt%.zt}
-  [ -f "$base.lua" ] && [ -f "$base.py" ] || continue
-  name=$(basename "$(dirname "$zt")")/$(basename "$base")
-  z=$(ZIRKO_HEADLESS=1 best "$zirko" "$zt")
-  l=$(best lua5.4 "$base.lua")
-  p=$(best python3 "$base.py")
-  awk -v n="$name" -v z="$z" -v l="$l" -v p="$p" \
-    'BEGIN { printf "%-24s %9s %9s %9s %12.2f %12.2f\n", n, z, l, p, z / l, z / p }'
-done
+top, zirko, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+env = dict(os.environ, ZIRKO_HEADLESS="1")
+env.pop("DISPLAY", None)
+env.pop("WAYLAND_DISPLAY", None)
+
+
+def once(cmd):
+    """Wall and CPU milliseconds of one run of cmd."""
+    r0 = resource.getrusage(resource.RUSAGE_CHILDREN)
+    t0 = time.perf_counter()
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, env=env, check=True)
+    t1 = time.perf_counter()
+    r1 = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (r1.ru_utime - r0.ru_utime) + (r1.ru_stime - r0.ru_stime)
+    return (t1 - t0) * 1000, cpu * 1000
+
+
+def measure(cmds):
+    """Median wall and CPU times of each command, run interleaved."""
+    times = [[] for _ in cmds]
+    for _ in range(runs):
+        for i, c in enumerate(cmds):
+            times[i].append(once(c))
+    return [(statistics.median(w for w, _ in t), statistics.median(c for _, c in t)) for t in times]
+
+
+print("load average before: %.1f %.1f %.1f on %d cores; %d runs each, medians in ms"
+      % (*os.getloadavg(), os.cpu_count(), runs))
+head = "%-16s %16s %16s %16s %9s %9s"
+print(head % ("benchmark", "zirko wall/cpu", "lua wall/cpu", "python wall/cpu", "cpu/lua", "cpu/py"))
+rows = []
+for zt in sorted(glob.glob(os.path.join(top, "bench", "*", "*.zt"))):
+    base = zt[:-3]
+    if not (os.path.exists(base + ".lua") and os.path.exists(base + ".py")):
+        continue
+    name = os.path.basename(os.path.dirname(zt)) + "/" + os.path.basename(base)
+    rows.append((name, [[zirko, zt], ["lua5.4", base + ".lua"], ["python3", base + ".py"]]))
+trivial = os.path.join(top, "bench", "startup", "trivial.zt")
+if os.path.exists(trivial):
+    rows.append(("start-up", [[zirko, trivial], ["lua5.4", "-e", ""], ["python3", "-c", ""]]))
+for name, cmds in rows:
+    (zw, zc), (lw, lc), (pw, pc) = measure(cmds)
+    print("%-16s %7.1f /%7.1f %7.1f /%7.1f %7.1f /%7.1f %9.2f %9.2f"
+          % (name, zw, zc, lw, lc, pw, pc, zc / max(lc, 0.1), zc / max(pc, 0.1)))
+print("load average after: %.1f %.1f %.1f" % os.getloadavg())
+EOF

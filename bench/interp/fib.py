@@ -1,8 +1,8 @@
-# Recursive calls: fib(27) through a function with a parameter and a result.
+# Recursive calls: fib(30) through a function with a parameter and a result.
 import sys
 sys.setrecursionlimit(10000)
 def fib(n):
     if n < 2:
         return n
     return fib(n - 1) + fib(n - 2)
-print(fib(27))
+print(fib(30))
