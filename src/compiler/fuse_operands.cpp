@@ -1,6 +1,7 @@
 #include "compiler/fuse_operands.h"
 
 #include "compiler/element_codes.h"
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -109,6 +110,37 @@ void if_fused(const ExecItem* self) {
   interp::exec_cmd(cond ? t : t + t->skip);
 }
 
+// ---- the arithmetic operators over any operands, as the interpreter's own
+// routines: the first operand as delivered (extended) with the second; with
+// more operands each intermediate result is rounded to a double before the
+// next operand is taken, and the last step's result stays extended. One
+// operand alone: itself, its negation, its reciprocal.
+
+template <typename Op>
+long double nary_number(const ExecItem* self) {
+  const int32_t n = self->op1;
+  const ExecItem* c;
+  long double acc = interp::exec_num(self + 1, c);
+  if (n == 0) {
+    if constexpr (std::is_same_v<Op, Sub>) return -acc;
+    if constexpr (std::is_same_v<Op, Div>) return 1.0L / acc;
+    return acc;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    if (i > 0) acc = static_cast<double>(acc);
+    acc = Op::apply(acc, interp::exec_num(c, c));
+  }
+  return acc;
+}
+
+// Two operands of any kind.
+template <typename Op>
+long double binary_number(const ExecItem* self) {
+  const ExecItem* c;
+  const long double a = interp::exec_num(self + 1, c);
+  return Op::apply(a, interp::exec_num(c, c));
+}
+
 // ---- assignments to a number variable or list element whose value is a
 // single operand or a fused operator: the slot first, then the value, then
 // the store and the step of the assigned list, as the plain assignment.
@@ -209,6 +241,10 @@ struct Fusions {
   PairTable assign_ops[kDests][kOps];
   void* assign_leaves[kDests][kLeaves];
   void* set_index_routine[2];  // global, local list
+  // The elements' add, sub, mul and div and the same as own routines.
+  void* nary_element[kOps];
+  void* nary_own[kOps];
+  void* binary_own[kOps];
   void* set_index_leaves[2][kLeaves];
 
   Fusions() {
@@ -224,6 +260,16 @@ struct Fusions {
     assign_routine[3] = routine_ptr(num->assign_local_list);
     set_index_routine[0] = routine_ptr(interp::set_list_index_global);
     set_index_routine[1] = routine_ptr(interp::set_list_index_local);
+    const int32_t nary_codes[kOps] = {code::add, code::sub, code::mul, code::div};
+    for (int o = 0; o < kOps; ++o) nary_element[o] = find_routine(nary_codes[o], Kind::Number);
+    nary_own[0] = routine_ptr(nary_number<Add>);
+    nary_own[1] = routine_ptr(nary_number<Sub>);
+    nary_own[2] = routine_ptr(nary_number<Mul>);
+    nary_own[3] = routine_ptr(nary_number<Div>);
+    binary_own[0] = routine_ptr(binary_number<Add>);
+    binary_own[1] = routine_ptr(binary_number<Sub>);
+    binary_own[2] = routine_ptr(binary_number<Mul>);
+    binary_own[3] = routine_ptr(binary_number<Div>);
     fill_set_index<false>(set_index_leaves[0]);
     fill_set_index<true>(set_index_leaves[1]);
     constexpr auto seq = std::make_index_sequence<kPairs>();
@@ -315,6 +361,10 @@ std::vector<std::pair<void*, std::string>> fused_routine_names() {
     for (int l = 0; l < kLeaves; ++l)
       out.emplace_back(f.assign_leaves[d][l], std::string("assign ") + kDestNames[d] + " = " + kLeafNames[l]);
   }
+  for (int o = 0; o < kOps; ++o) {
+    out.emplace_back(f.nary_own[o], std::string(kOpNames[o]) + " (number)");
+    out.emplace_back(f.binary_own[o], std::string(kOpNames[o]) + " (number, two operands)");
+  }
   for (int k = 0; k < 2; ++k)
     for (int l = 0; l < kLeaves; ++l)
       out.emplace_back(f.set_index_leaves[k][l], std::string("set_list_index ") + (k ? "local" : "global") +
@@ -335,6 +385,19 @@ void fuse_operands(std::vector<ExecItem>& items) {
     if (a < 0 || b < 0) continue;
     h.routine.raw = it->second[a * kLeaves + b];
     h.extent = 3;  // the interpreter's own routine now, over its two operands
+  }
+  // The other sums, differences, products and quotients: the block ends
+  // where its first operand's skip leads.
+  for (size_t i = 0; i + 1 < items.size(); ++i) {
+    ExecItem& h = items[i];
+    if (h.extent != 0) continue;
+    for (int o = 0; o < kOps; ++o) {
+      if (h.routine.raw == f.nary_element[o] && f.nary_element[o]) {
+        h.routine.raw = h.op1 == 1 ? f.binary_own[o] : f.nary_own[o];
+        h.extent = 1 + items[i + 1].skip;
+        break;
+      }
+    }
   }
   // An `if` over a fused comparison takes it in.
   void* const if_routine = routine_ptr(interp::if_routine);
