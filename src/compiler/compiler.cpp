@@ -99,8 +99,6 @@ class Compiler {
     g.main_start = count();
     if (!compile_call(-1, kCallAsCommand)) {
       g.main_start = 0;
-    } else {
-      set_extent(g.main_start);
     }
     fuse_operands(g.items);
     // 3. Call targets: PROGRAM index -> code start.
@@ -182,16 +180,14 @@ class Compiler {
     // Each level of nesting is a level of native recursion here and when the
     // program runs (times the active calls): the loader bounds the depth,
     // and start-up runs both on a stack made for that depth.
-    const int32_t start = count();
-    bool ok;
+    // The own routines that head operands get their extent where they are
+    // emitted: single items at once, the others once their operands are.
     switch (k) {
-      case Kind::Command: ok = compile_command(i); break;
-      case Kind::Number: ok = compile_number(i); break;
-      case Kind::Flag: ok = compile_flag(i); break;
-      default: ok = compile_object(k, i); break;
+      case Kind::Command: return compile_command(i);
+      case Kind::Number: return compile_number(i);
+      case Kind::Flag: return compile_flag(i);
+      default: return compile_object(k, i);
     }
-    if (ok) set_extent(start);
-    return ok;
   }
 
   // Emits `routine` (one of the interpreter's own), then the item's first
@@ -473,10 +469,11 @@ class Compiler {
     const int32_t code = item(i).code;
     switch (code) {
       case code::if_: {
-        emit_fn(interp::if_routine);
+        const int32_t h = emit_fn(interp::if_routine);
         parameter_flag(i, kParam + code::if_cond, true);
         parameter_block(i, kParam + code::then);
         parameter_block(i, kParam + code::else_);
+        set_extent(h);
         return true;
       }
       case code::while_: {
@@ -486,6 +483,7 @@ class Compiler {
         parameter_block(i, kParam + code::while_body);
         if (unplain_ == unplain_before) g.items[h].routine.own_cmd = interp::while_plain;
         ++unplain_;  // the loop service
+        set_extent(h);
         return true;
       }
       case code::repeat: {
@@ -495,6 +493,7 @@ class Compiler {
         parameter_block(i, kParam + code::while_body);
         if (unplain_ == unplain_before) g.items[h].routine.own_cmd = interp::repeat_plain;
         ++unplain_;
+        set_extent(h);
         return true;
       }
       case code::break_: ++unplain_; emit_fn(interp::break_routine); return true;
@@ -654,6 +653,7 @@ class Compiler {
       }
     }
     for (int32_t s : block_starts) g.items[s].skip = count() - s;
+    set_extent(h);
     return true;
   }
 
@@ -769,6 +769,7 @@ class Compiler {
     }
     g.items[release].skip = count() - release;
     set_extent(release);
+    set_extent(start);
     // A frame of numbers and flags only: the call runs its pushes and pops
     // in place.
     bool plain_frame = totals.lists == 0;

@@ -374,23 +374,26 @@ std::vector<std::pair<void*, std::string>> fused_routine_names() {
 
 void fuse_operands(std::vector<ExecItem>& items) {
   const Fusions& f = fusions();
-  // Operators first: an assignment then sees its value already fused.
-  for (size_t i = 0; i + 2 < items.size(); ++i) {
-    ExecItem& h = items[i];
-    if (h.op1 != 1) continue;  // exactly two operands
-    auto it = f.by_routine.find(h.routine.raw);
-    if (it == f.by_routine.end()) continue;
-    const int a = f.leaf_of(items[i + 1]);
-    const int b = f.leaf_of(items[i + 2]);
-    if (a < 0 || b < 0) continue;
-    h.routine.raw = it->second[a * kLeaves + b];
-    h.extent = 3;  // the interpreter's own routine now, over its two operands
-  }
-  // The other sums, differences, products and quotients: the block ends
-  // where its first operand's skip leads.
-  for (size_t i = 0; i + 1 < items.size(); ++i) {
+  // Operators first: an assignment then sees its value already fused. Two
+  // single operands fuse into the operator; the other sums, differences,
+  // products and quotients become own routines whose block ends where
+  // their first operand's skip leads.
+  const size_t n = items.size();
+  for (size_t i = 0; i + 1 < n; ++i) {
     ExecItem& h = items[i];
     if (h.extent != 0) continue;
+    if (h.op1 == 1 && i + 2 < n) {
+      auto it = f.by_routine.find(h.routine.raw);
+      if (it != f.by_routine.end()) {
+        const int a = f.leaf_of(items[i + 1]);
+        const int b = f.leaf_of(items[i + 2]);
+        if (a >= 0 && b >= 0) {
+          h.routine.raw = it->second[a * kLeaves + b];
+          h.extent = 3;  // the interpreter's own routine now, over its two operands
+          continue;
+        }
+      }
+    }
     for (int o = 0; o < kOps; ++o) {
       if (h.routine.raw == f.nary_element[o] && f.nary_element[o]) {
         h.routine.raw = h.op1 == 1 ? f.binary_own[o] : f.nary_own[o];
@@ -399,16 +402,16 @@ void fuse_operands(std::vector<ExecItem>& items) {
       }
     }
   }
-  // An `if` over a fused comparison takes it in.
   void* const if_routine = routine_ptr(interp::if_routine);
-  for (size_t i = 0; i + 1 < items.size(); ++i) {
-    if (items[i].routine.raw != if_routine) continue;
-    auto it = f.if_over.find(items[i + 1].routine.raw);
-    if (it != f.if_over.end()) items[i].routine.raw = it->second;
-  }
-  for (size_t i = 0; i + 1 < items.size(); ++i) {
+  for (size_t i = 0; i + 1 < n; ++i) {
     ExecItem& h = items[i];
     const ExecItem& v = items[i + 1];
+    // An `if` over a fused comparison takes it in.
+    if (h.routine.raw == if_routine) {
+      auto it = f.if_over.find(v.routine.raw);
+      if (it != f.if_over.end()) h.routine.raw = it->second;
+      continue;
+    }
     for (int k = 0; k < 2; ++k) {
       if (h.routine.raw != f.set_index_routine[k]) continue;
       if (const int l = f.leaf_of(v); l >= 0) h.routine.raw = f.set_index_leaves[k][l];
@@ -420,7 +423,7 @@ void fuse_operands(std::vector<ExecItem>& items) {
       continue;
     }
     auto it = f.fused_arith.find(v.routine.raw);
-    if (it == f.fused_arith.end() || i + 3 >= items.size()) continue;
+    if (it == f.fused_arith.end() || i + 3 >= n) continue;
     h.routine.raw = f.assign_ops[d][it->second.op][it->second.pair];
   }
 }
