@@ -1,6 +1,8 @@
 #include "frame/run_loop.h"
 
+#include <deque>
 #include <memory>
+#include <utility>
 
 #include "display/display.h"
 #include "frame/subsystems.h"
@@ -16,6 +18,15 @@ uint64_t g_ticks = 0;
 uint64_t g_quit_at = 0;
 bool g_paused = false;
 bool g_virtual = false;
+std::deque<std::pair<int32_t, int32_t>> g_device_done;
+
+void deliver_device_done() {
+  while (!g_device_done.empty()) {
+    const auto [device, code] = g_device_done.front();
+    g_device_done.pop_front();
+    for (const Subsystem& s : subsystems()) s.device_done(device, code);
+  }
+}
 
 bool timer_pending() { return g_loop && g_loop->timer_pending(); }
 void pump_nowait() { pump(false); }
@@ -37,6 +48,8 @@ void set_paused(bool p) { g_paused = p; }
 
 void repaint_now() { display::repaint(); }
 
+void post_device_done(int32_t device, int32_t code) { g_device_done.emplace_back(device, code); }
+
 void tick() {
   ++g_ticks;
   if (g_ticks == g_quit_at && g_loop) g_loop->post_quit();
@@ -50,9 +63,11 @@ void pump(bool wait) {
     tick();
     repaint_now();
   }
+  deliver_device_done();
   if (!g_loop) return;
   bool waiting = wait;
   for (;;) {
+    deliver_device_done();
     switch (g_loop->take(waiting)) {
       case platform::Event::None:
         run_phase(Phase::QueueEmpty);
@@ -81,6 +96,7 @@ void run_program(const RunOptions& options) {
   g_ticks = 0;
   g_virtual = options.virtual_time;
   g_quit_at = options.quit_at_tick;
+  g_device_done.clear();
   interp::services.timer_pending = timer_pending;
   interp::services.pump_nowait = pump_nowait;
   interp::services.wait_ticks = wait_ticks_service;
@@ -96,6 +112,7 @@ void run_program(const RunOptions& options) {
   run_phase(Phase::Release);
   g_loop.reset();
   g_virtual = false;
+  g_device_done.clear();
 }
 
 }  // namespace zk

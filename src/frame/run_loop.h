@@ -26,6 +26,13 @@ int32_t& return_code();
 // and tears down. Returns when everything is torn down.
 void run_program(const RunOptions& options);
 
+// A device's completion notification (the end of a piece of music). It
+// waits in the message queue: the next pass of the message pump, after
+// the tick that posted it, hands it to every row's `device_done` entry.
+inline constexpr int32_t kDeviceDoneSuccessful = 1;
+inline constexpr int32_t kDeviceDoneAborted = 4;
+void post_device_done(int32_t device, int32_t code);
+
 // The pieces, for the run and for tests.
 void pump(bool wait);
 void wait_ticks(int n);

@@ -19,6 +19,7 @@
 #include "sound/sound_run.h"
 #include "sound/music_player.h"
 #include "sound/cd_audio.h"
+#include "sound/music_synth.h"
 #include "system/console.h"
 #include "system/date_time.h"
 #include "system/files.h"
@@ -81,9 +82,15 @@ const Subsystem kTable[] = {
     // its device released after the timer.
     {.name = "sound", .routines = kSoundRoutines, .tick = sound::run_tick, .teardown = sound::teardown,
      .release = sound::release, .reset = sound::reset_state},
-    // MIDI music.
-    {.name = "music", .routines = kMusicRoutines, .tick = music::tick, .teardown = music::teardown,
-     .reset = music::reset},
+    // MIDI music. The synthesizer is installed at start-up and loaded at
+    // the first play; the end of a piece comes as a notification to the
+    // main window.
+    {.name = "music", .routines = kMusicRoutines, .open = music::open, .tick = music::tick,
+     .teardown = music::teardown, .release = music::release, .device_done = music::device_done,
+     .reset = +[] {
+       music::release();
+       music::reset();
+     }},
     // CD audio: the cached disc state advanced at ticks, the device closed
     // 30 ticks after the last look at it; the disc stops at the end.
     {.name = "cd", .routines = kCdRoutines, .tick = cd::tick, .teardown = cd::teardown, .reset = cd::reset},

@@ -15,6 +15,7 @@
 // row (or add one) in subsystems.cpp. See docs/architecture.md.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -27,6 +28,7 @@ namespace subsystem_defaults {
 inline void nothing() {}
 inline void nothing_bool(bool) {}
 inline bool not_taken(const platform::InputEvent&) { return false; }
+inline void nothing_device(int32_t, int32_t) {}
 }  // namespace subsystem_defaults
 
 struct Subsystem {
@@ -75,6 +77,10 @@ struct Subsystem {
   void (*display_changed)() = subsystem_defaults::nothing;
   // A keyboard or mouse message before it is dispatched; true swallows it.
   bool (*window_input)(const platform::InputEvent& event) = subsystem_defaults::not_taken;
+  // A device's completion notification reached the main window's message
+  // handling (posted by frame/run_loop.h's post_device_done): the device
+  // id and the result code (kDeviceDoneSuccessful when it finished).
+  void (*device_done)(int32_t device, int32_t code) = subsystem_defaults::nothing_device;
 
   // While the program waits and after repaints: draws what the subsystem
   // shows outside the scene (the 3D view).

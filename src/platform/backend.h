@@ -25,6 +25,7 @@
 #include "platform/event_loop.h"
 #include "platform/joystick.h"
 #include "platform/mixer.h"
+#include "platform/midi_synth.h"
 #include "platform/render3d.h"
 #include "platform/net_session.h"
 #include "platform/printing.h"
@@ -125,7 +126,11 @@ class Backend {
   // cannot read the screen, stay black.
   virtual void grab_screen(int x, int y, int w, int h, uint8_t* rgb) = 0;
 
-  // ---- MIDI output: its group goes here.
+  // ---- MIDI synthesis
+  // A synthesizer that renders MIDI files into frames for the mixer (see
+  // platform/midi_synth.h), over the SoundFont the settings store names;
+  // null when the platform has none (music then cannot be opened).
+  virtual std::unique_ptr<MidiSynth> make_midi_synth() = 0;
 
   // ---- CD audio: its group goes here.
 
@@ -194,6 +199,8 @@ class HeadlessBackend : public Backend {
   bool read_joystick(int, JoystickState&) override { return false; }
   std::vector<MixerDeviceInfo> mixer_devices() override { return alsa_mixer_devices(); }
   std::unique_ptr<MixerDevice> open_mixer(const std::string& id) override { return open_alsa_mixer(id); }
+  // FluidSynth, the same with or without a desktop.
+  std::unique_ptr<MidiSynth> make_midi_synth() override;
 
   // Only to the file of print_file(): there is no printer.
   bool print_page(const PrintJob& job) override;

@@ -27,6 +27,8 @@ std::unique_ptr<net::SessionService> HeadlessBackend::make_session_service(const
   return net::make_udp_session_service(config);
 }
 
+std::unique_ptr<MidiSynth> HeadlessBackend::make_midi_synth() { return open_fluid_synth(soundfont_path()); }
+
 std::optional<std::string> HeadlessBackend::host_name() { return platform::host_name(); }
 
 std::optional<std::string> HeadlessBackend::resolve_ipv4(const std::string& name) {

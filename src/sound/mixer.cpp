@@ -681,6 +681,13 @@ void set_mix_source(MixSource source) {
   add_mix_source(source);
 }
 
+int64_t queued_frames() {
+  MixerState& m = state();
+  if (!m.open || !m.device) return 0;
+  const uint64_t played = m.device->played();
+  return played >= m.written ? 0 : int64_t(m.written - played);
+}
+
 void source_started() {
   MixerState& m = state();
   if (m.mode == Mode::Mixed && !m.open && m.retry < 1 && !open_output()) m.retry = kRetryTicks;

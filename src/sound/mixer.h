@@ -115,6 +115,9 @@ void remove_mix_source(MixSource source);
 // The only other source: replaces every source with this one (null
 // functions remove them all).
 void set_mix_source(MixSource source);
+// Frames written to the output that it has not played yet (0 while it is
+// closed): how far what a source renders now is ahead of what is heard.
+int64_t queued_frames();
 // Opens the output for the sources if the mixer is not playing (a source
 // that just started calls it, so that its first block is not a tick late).
 void source_started();

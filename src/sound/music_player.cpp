@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frame/run_loop.h"
 #include "sound/midi_file.h"
 
 namespace zk::music {
@@ -17,12 +18,14 @@ constexpr Sequencer kNone{no_open, no_op, no_play, no_op, no_seek, no_position};
 
 Sequencer g_seq = kNone;
 PlayerState g_state;
+int32_t g_last_device = 0;
 
 void close_piece() {
   PlayerState& s = g_state;
   const bool was_open = s.open;
   s.open = false;
   s.retry = -1;
+  s.device = 0;
   if (was_open) {
     g_seq.pause();
     g_seq.close();
@@ -71,6 +74,10 @@ void play(const Music& m, bool loop) {
   const double ms = sound::midi_timing(std::span<const uint8_t>(m->data, size_t(m->size))).length_ms;
   s.length = int32_t(std::clamp(ms, 1.0, double(kClosedLength)));
   s.open = true;
+  // A new id for every open, so that a notification of a piece closed
+  // since is not taken for this one's.
+  g_last_device = g_last_device % 0x7FFFFFFF + 1;
+  s.device = g_last_device;
   const bool was_paused = s.paused;
   s.paused = true;
   s.loop = loop;
@@ -131,6 +138,10 @@ void ended() {
   g_state.end = true;
 }
 
+void device_done(int32_t device, int32_t code) {
+  if (g_state.open && device == g_state.device && code == kDeviceDoneSuccessful) ended();
+}
+
 void tick() {
   PlayerState& s = g_state;
   if (s.retry >= 0) --s.retry;
@@ -155,6 +166,7 @@ void teardown() { close_piece(); }
 void reset() {
   g_seq = kNone;
   g_state = PlayerState{};
+  g_last_device = 0;
 }
 
 }  // namespace zk::music

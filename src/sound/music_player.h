@@ -35,6 +35,7 @@ struct PlayerState {
   int32_t position = 0;            // ms: the last known, and where the next play starts
   int32_t stall = kStallTicks;
   int32_t retry = -1;
+  int32_t device = 0;  // the sequencer's device id while open, else 0
 };
 const PlayerState& state();
 
@@ -45,6 +46,9 @@ void set_pause(bool on);
 void seek(int32_t ms);
 // The sequencer finished the piece.
 void ended();
+// A completion notification reached the main window: the end of the
+// piece when it is the open sequencer's and it finished.
+void device_done(int32_t device, int32_t code);
 void tick();
 void teardown();
 void reset();

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/run_loop.h"
+
 namespace zk {
 namespace {
 
@@ -125,6 +127,32 @@ TEST_F(MusicPlayer, TheEndClosesOrWithTheLoopPlaysFromTheStart) {
       EXPECT_FALSE(state().paused);
       EXPECT_TRUE(g_fake.playing);
     }
+  }
+}
+
+TEST_F(MusicPlayer, OnlyTheOpenPiecesNotificationOfSuccessEndsIt) {
+  music::play(piece, false);
+  const int32_t first = state().device;
+  ASSERT_NE(first, 0);
+  music::stop();
+  music::play(piece, false);
+  const int32_t device = state().device;
+  EXPECT_NE(device, first);
+  struct Case {
+    const char* what;
+    int32_t device, code;
+    bool ends;
+  } cases[] = {
+      {"the piece closed before", first, kDeviceDoneSuccessful, false},
+      {"another device", device + 100, kDeviceDoneSuccessful, false},
+      {"a play that was cut short", device, kDeviceDoneAborted, false},
+      {"this piece finished", device, kDeviceDoneSuccessful, true},
+  };
+  for (const Case& c : cases) {
+    post_device_done(c.device, c.code);
+    pump(false);  // the message handling hands it on
+    advance(1);
+    EXPECT_EQ(state().open, !c.ends) << c.what;
   }
 }
 
