@@ -491,6 +491,31 @@ TEST_F(Mixer, CompressedSoundsStreamAloneAsTheyDecode) {
   }
 }
 
+TEST_F(Mixer, AnotherSourceIsMixedUnderACompressedSoundAndGoesOnAfterIt) {
+  const Sound s = load_fixture("tone22.mp3", 4);
+  Sound whole = s;
+  sound::decompress(whole);
+  const V mono = test::samples_of(whole);
+  ASSERT_TRUE(sound::add_mix_source({other_active, other_mix}));
+  g_other_level = 1;
+  play(s);
+  ASSERT_EQ(sound::state().mode, sound::Mode::Direct);
+  for (int t = 0; t < 1000 && sound::playing(s); ++t) sound::tick();
+  EXPECT_FALSE(sound::playing(s));
+  ASSERT_GE(g_rec.frames.size(), 2 * mono.size());
+  size_t wrong = 0;
+  for (size_t i = 0; i < mono.size(); ++i)
+    wrong += g_rec.frames[2 * i] != int16_t(mono[i] + 1) || g_rec.frames[2 * i + 1] != int16_t(mono[i] + 1);
+  EXPECT_EQ(wrong, 0u);
+  // The sound has ended; the source plays on alone.
+  const size_t before = g_rec.frames.size();
+  sound::tick();
+  EXPECT_EQ(sound::state().mode, sound::Mode::Mixed);
+  ASSERT_GT(g_rec.frames.size(), before);
+  EXPECT_EQ(g_rec.frames.back(), 1);
+  g_other_level = 0;
+}
+
 TEST_F(Mixer, CompressedAndPcmPlaysStopEachOther) {
   const Sound wav = pcm_sound(16, 1, 22050, V(50000, 1));
   const Sound mp3 = load_fixture("tone22.mp3");
