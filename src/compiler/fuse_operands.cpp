@@ -107,7 +107,7 @@ template <typename Cmp, Leaf A, Leaf B>
 void if_fused(const ExecItem* self) {
   const bool cond = compare_at<Cmp, A, B>(self + 2);
   const ExecItem* t = self + 4;
-  interp::exec_cmd(cond ? t : t + t->skip);
+  interp::run_block_at(cond ? t : t + t->skip);
 }
 
 // ---- the arithmetic operators over any operands, as the interpreter's own

@@ -96,7 +96,7 @@ void do_nothing(const ExecItem*) {}
 void if_routine(const ExecItem* self) {
   const ExecItem* t;
   const bool cond = exec_flag(self + 1, t);
-  exec_cmd(cond ? t : t + t->skip);
+  run_block_at(cond ? t : t + t->skip);
 }
 
 namespace {

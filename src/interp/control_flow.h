@@ -29,6 +29,17 @@ void case_flag_routine(const ExecItem* self);
 // The case routine over texts or objects of kind k (compiler/element_table.h).
 void* case_object_routine(int kind);
 
+// Runs the block whose header is b (then and else blocks, function
+// bodies): a block of one command runs in place, a call fewer.
+[[gnu::always_inline]] inline void run_block_at(const ExecItem* b) {
+  if (b->routine.own_cmd == block_single) {
+    spend_budget();
+    if (!g.stop) exec_cmd(b + 1);
+  } else {
+    exec_cmd(b);
+  }
+}
+
 long double number_constant(const ExecItem* self);  // the double in op1/op2
 bool flag_true(const ExecItem* self);
 bool flag_false(const ExecItem* self);
