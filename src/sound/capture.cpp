@@ -1,6 +1,7 @@
 #include "sound/capture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/event_loop.h"
@@ -68,14 +69,18 @@ bool finish_capture() {
   Capture& c = capture();
   if (!c.requested) return true;
   const int64_t bytes = int64_t(c.frames.size()) * 2;
-  if (bytes > 0x7FFFFFD0) return false;
-  Sound s = new_sound(int32_t(bytes));
-  if (bytes > 0) std::memcpy(sound_bytes(s), c.frames.data(), size_t(bytes));
-  s->channels = 2;
-  s->bits = 16;
-  s->rate = kOutputRate;
-  const std::vector<uint8_t> file = write_wav(s.get());
-  return replace_file(c.path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+  bool ok = bytes <= 0x7FFFFFD0;
+  if (ok) {
+    Sound s = new_sound(int32_t(bytes));
+    if (bytes > 0) std::memcpy(sound_bytes(s), c.frames.data(), size_t(bytes));
+    s->channels = 2;
+    s->bits = 16;
+    s->rate = kOutputRate;
+    const std::vector<uint8_t> file = write_wav(s.get());
+    ok = replace_file(c.path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+  }
+  if (!ok) std::fprintf(stderr, "zirko: cannot write the sound output '%s'\n", c.path.c_str());
+  return ok;
 }
 
 }  // namespace zk::sound

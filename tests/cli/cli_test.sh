@@ -365,6 +365,18 @@ PY
         *) fail "--seed '$value': unexpected message: $err" ;;
       esac
     done
+    # A screenshot or a sound capture that cannot be written ends the run
+    # with 1 and one line naming the file.
+    for output in "--screenshot nowhere/shot.png" "--audio-out nowhere/out.wav" "--audio-out ."; do
+      file=${output#* }
+      run --virtual-time --ticks 5 $output draws.zt
+      expect_code 1 "$output"
+      [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || fail "$output: expected one line on stderr, got: '$err'"
+      case $err in
+        "zirko: cannot write "*"'$file'") ;;
+        *) fail "$output: unexpected message: '$err'" ;;
+      esac
+    done
     # --list-exec prints the compiled program instead of running it: the
     # program's return code 7 never comes.
     write_source listed.zt
