@@ -508,6 +508,32 @@ PY
     [ "$examples" -ge "$options_shown" ] || fail "--help: an option without its example"
     ;;
 
+  doc_examples)
+    # The examples of the manual page and the user guide do what the text
+    # next to them says.
+    docs=${ZK_DOCS:?ZK_DOCS names docs/}
+    # The manual's screenshot example writes a PNG picture.
+    line=$(grep '^zirko .*screenshot' "$docs/man/zirko.1" | head -1 | sed 's/\\-/-/g')
+    [ -n "$line" ] || fail "no screenshot example in zirko.1"
+    read -r -a words <<<"${line#zirko }"
+    run "${words[@]}"
+    expect_code 0 "zirko.1 example '$line'"
+    [ "$(head -c 4 shot.png 2>/dev/null | od -An -c | tr -d ' ')" = '211PNG' ] ||
+      fail "zirko.1 example '$line' wrote no PNG screenshot: $(cat "$work/out")"
+    # The user guide's Czech run greets in Czech.
+    line=$(grep '^LANG=cs_CZ.UTF-8 zirko' "$docs/user-guide.md" | sed 's/ *#.*//')
+    [ -n "$line" ] || fail "no Czech example in the user guide"
+    command=${line#LANG=cs_CZ.UTF-8 zirko}
+    read -r -a words <<<"$command"
+    # The locale is set for zirko only: this shell may not have it installed.
+    env LC_ALL=cs_CZ.UTF-8 timeout 20 "$zirko" --virtual-time --dump --ticks 5 "${words[@]}" \
+      >"$work/out" 2>"$work/err"
+    code=$?
+    err=$(cat "$work/err")
+    expect_code 0 "user guide example '$line'"
+    grep -q '^greeting = "Zdrav' "$work/out" || fail "user guide example '$line' did not greet in Czech: $(head -3 "$work/out")"
+    ;;
+
   tutorial)
     # Every program of the tutorial runs as it stands there, with the
     # tutorial's input script, and ends with the exit code its first line
