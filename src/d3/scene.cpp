@@ -204,14 +204,22 @@ void Scene::release_object_data(Object& o) {
 
 void Scene::remove(int32_t i) {
   if (!valid(i) || i == kRoot || i == kCamera) return;
-  Object& o = *get(i);
-  if (valid(o.lod) && o.lod != i) {
+  // The replacement chain goes with the object, unless the replacement
+  // holds the object in its subtree (the object was linked under it later):
+  // then it is an ancestor and stays. Removing a replacement or a child may
+  // still reach this object through further replacements, so its entry is
+  // looked up again after each of them.
+  if (Object& o = *get(i); valid(o.lod) && o.lod != i) {
     const int32_t r = o.lod;
     o.lod = -1;
     get(r)->lod_of = -1;
-    remove(r);
+    if (!in_subtree(i, r)) remove(r);
+    if (!valid(i)) return;
   }
-  if (valid(o.lod_of)) get(o.lod_of)->lod = -1;
+  if (const int32_t of = get(i)->lod_of; valid(of)) {
+    get(of)->lod = -1;
+    get(i)->lod_of = -1;
+  }
   for (int32_t c : children(i)) {
     if (!valid(c)) continue;
     if (c == kCamera || in_subtree(kCamera, c)) {
@@ -223,7 +231,9 @@ void Scene::remove(int32_t i) {
     } else {
       remove(c);
     }
+    if (!valid(i)) return;
   }
+  Object& o = *get(i);
   const int32_t parent = o.parent;
   release_object_data(o);
   unlink(i);

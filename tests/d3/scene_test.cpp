@@ -438,6 +438,39 @@ TEST(SceneDetail, ReplacementsMoveWithTheirChain) {
   EXPECT_FALSE(s.valid(far));
 }
 
+// An object linked under its own replacement afterwards (or the other way
+// round): deleting either frees every entry once and deletes no ancestor
+// of the object named.
+TEST(SceneDetail, DeletingWhenTheReplacementIsAnAncestor) {
+  struct Case {
+    const char* name;
+    bool delete_near;     // else the replacement (the parent) is deleted
+    bool far_remains;
+  };
+  const Case cases[] = {{"the child whose replacement is its parent", true, true},
+                        {"the parent, whose child it replaces", false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Scene s;
+    const int32_t near = s.new_object(), far = s.new_object();
+    s.set_lod(near, far);
+    ASSERT_TRUE(s.attach(near, far));
+    ASSERT_EQ(s.get(near)->lod, far);
+    s.remove(k.delete_near ? near : far);
+    EXPECT_FALSE(s.valid(near));
+    EXPECT_EQ(s.valid(far), k.far_remains);
+    if (k.far_remains) {
+      EXPECT_EQ(s.get(far)->lod_of, -1);
+      EXPECT_TRUE(s.children(far).empty());
+    }
+    EXPECT_EQ(s.object_count(), k.far_remains ? 3 : 2);
+    // Each freed entry is in the free list once: new objects get distinct entries.
+    const int32_t a = s.new_object(), b = s.new_object(), c = s.new_object();
+    EXPECT_TRUE(a != b && b != c && a != c) << a << " " << b << " " << c;
+    s.update_transforms();
+  }
+}
+
 TEST(SceneMorph, PositionsBlendBetweenFrames) {
   Scene s;
   const int32_t m = s.new_mesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
