@@ -928,7 +928,10 @@ void Scene::set_lod(int32_t i, int32_t r) {
   Object* o = get(i);
   if (!o) return;
   if (valid(o->lod)) get(o->lod)->lod_of = -1;
-  if (r < 2 || !valid(r) || r == i || in_subtree(i, r)) {
+  // A replacement whose own chain leads back here would make a ring.
+  bool ring = false;
+  for (int32_t x = r, guard = 0; valid(x) && guard < 1000 && !ring; x = get(x)->lod, ++guard) ring = x == i;
+  if (r < 2 || !valid(r) || ring || in_subtree(i, r)) {
     o->lod = -1;
     return;
   }

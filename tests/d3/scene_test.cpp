@@ -471,6 +471,30 @@ TEST(SceneDetail, DeletingWhenTheReplacementIsAnAncestor) {
   }
 }
 
+// A replacement chain never closes into a ring: linking, moving and
+// deleting along it would never end.
+TEST(SceneDetail, ARingOfReplacementsIsRefused) {
+  Scene s;
+  const int32_t a = s.new_object(), b = s.new_object(), c = s.new_object(), g = s.new_object();
+  s.set_lod(a, b);
+  s.set_lod(b, c);
+  s.set_lod(c, a);  // a -> b -> c -> a
+  EXPECT_EQ(s.get(a)->lod, b);
+  EXPECT_EQ(s.get(b)->lod, c);
+  EXPECT_EQ(s.get(c)->lod, -1);
+  EXPECT_EQ(s.get(a)->lod_of, -1);
+  s.set_lod(b, a);  // b -> a -> b
+  EXPECT_EQ(s.get(b)->lod, -1);
+  EXPECT_EQ(s.get(c)->lod_of, -1);
+  ASSERT_TRUE(s.attach(a, g));
+  EXPECT_EQ(s.get(b)->parent, g);  // the replacement went along
+  s.set_position(a, 0, 3);
+  EXPECT_EQ(s.get(b)->pos[0], 3);
+  s.remove(a);
+  EXPECT_FALSE(s.valid(a) || s.valid(b));
+  EXPECT_TRUE(s.valid(c) && s.valid(g));
+}
+
 TEST(SceneMorph, PositionsBlendBetweenFrames) {
   Scene s;
   const int32_t m = s.new_mesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
