@@ -1,12 +1,35 @@
 #include "platform/sdl/sdl_audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+
+// ALSA writes its errors to stderr unless told otherwise: SDL's ALSA driver
+// tried on a machine without a sound card prints a page of them. The
+// runtime logs nothing, and runs on silently without an audio device.
+extern "C" {
+static void zk_sdl_quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+}
 
 namespace zk::platform::sdl {
 
 namespace {
 
 constexpr int kFrameBytes = 4;
+
+// Sets the quiet error handler in the ALSA library that SDL's driver will
+// load (the same library, found by the same name); it stays loaded, so the
+// handler stays. Without libasound there is nothing to quieten.
+void quiet_alsa() {
+  static const bool done = [] {
+    void* lib = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(lib, "snd_lib_error_set_handler")))
+      set(zk_sdl_quiet_alsa);
+    return true;
+  }();
+  (void)done;
+}
 
 class SdlAudioOutput final : public AudioOutput {
  public:
@@ -20,6 +43,7 @@ class SdlAudioOutput final : public AudioOutput {
     if (!initialised_) {
       // The runtime handles SIGINT and SIGTERM itself.
       SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+      quiet_alsa();
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
       initialised_ = true;
     }
