@@ -100,9 +100,11 @@ constexpr OptionHelp kOptions[] = {
 constexpr const char* kUsageTail =
     "\n"
     "Exit status: the program's return code; 251 for a program that cannot be\n"
-    "opened or a missing or damaged program image, 252 when the main window\n"
-    "cannot be made, 253 when memory runs out, 2 for a command-line or source\n"
-    "error, 1 when the screenshot or the sound output file cannot be written.\n"
+    "opened, a missing or damaged program image or one that uses an element\n"
+    "this runtime does not have, 252 when the main window cannot be made, 253\n"
+    "when memory runs out, 2 for a command-line or source error, 1 when the\n"
+    "screenshot or the sound output file cannot be written; after a second\n"
+    "quit signal, or 5 s after the first, 128 + the signal's number.\n"
     "\n"
     "Manual: man zirko; guides in the runtime's docs/ (user guide, tutorial).\n";
 

@@ -9,10 +9,12 @@ namespace zk::display {
 
 namespace {
 
-// The number at the start of `s` (after spaces), or 0.
+// The number at the start of `s` (after spaces), or 0; "nan" counts as no
+// number ("inf" is limited like any other large number).
 double number_at(std::string_view s) {
   std::string t(s.substr(0, 64));
-  return std::strtod(t.c_str(), nullptr);
+  const double v = std::strtod(t.c_str(), nullptr);
+  return std::isnan(v) ? 0 : v;
 }
 
 int size_of(double v, double tiles_below) {

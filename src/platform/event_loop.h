@@ -39,4 +39,12 @@ std::unique_ptr<EventLoop> make_headless_event_loop(bool virtual_time);
 // loop; SIGPIPE is ignored, so writes to a closed pipe simply fail.
 void install_quit_signals();
 
+// What every quit-signal handler does besides posting the quit message: a
+// program that has not ended kQuitGraceSeconds after the first signal (one
+// that never looks at its messages, or goes on after its window closed), or
+// a second signal, ends the process at once with 128 + the first signal's
+// number, as the signal itself would. Async-signal-safe.
+inline constexpr unsigned kQuitGraceSeconds = 5;
+void quit_signal_arrived(int signal_number);
+
 }  // namespace zk::platform

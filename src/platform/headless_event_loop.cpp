@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <unistd.h>
 
 #include "platform/event_loop.h"
 
@@ -11,7 +12,21 @@ namespace {
 
 std::atomic<bool> g_quit_signal{false};
 
-void on_quit_signal(int) { g_quit_signal.store(true, std::memory_order_relaxed); }
+volatile std::sig_atomic_t g_first_signal = 0;
+
+void end_now(int signal_number) {
+  static const char kLine[] = "zirko: the program did not end after the signal; ending it\n";
+  ssize_t ignored = write(2, kLine, sizeof kLine - 1);
+  (void)ignored;
+  _exit(128 + signal_number);
+}
+
+void on_grace_over(int) { end_now(g_first_signal); }
+
+void on_quit_signal(int signal_number) {
+  g_quit_signal.store(true, std::memory_order_relaxed);
+  quit_signal_arrived(signal_number);
+}
 
 int64_t now_ns() {
   timespec ts;
@@ -91,6 +106,16 @@ class HeadlessLoop : public EventLoop {
 
 std::unique_ptr<EventLoop> make_headless_event_loop(bool virtual_time) {
   return std::make_unique<HeadlessLoop>(virtual_time);
+}
+
+void quit_signal_arrived(int signal_number) {
+  if (g_first_signal != 0) end_now(g_first_signal);
+  g_first_signal = signal_number;
+  struct sigaction sa{};
+  sa.sa_handler = on_grace_over;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGALRM, &sa, nullptr);
+  alarm(kQuitGraceSeconds);
 }
 
 void install_quit_signals() {

@@ -414,6 +414,39 @@ PY
     done
     ;;
 
+  signals)
+    # A quit signal ends a program that looks at its messages as closing its
+    # window would; one that never does (a deep recursion without loops or
+    # waits) ends 5 s after the first signal, a second signal ends it at
+    # once, each with 128 + the first signal's number.
+    sed 's/^          30$/          60/' "${ZK_FIB:?ZK_FIB names bench/interp/fib.zt}" >fib60.zt
+    printf '%s\n' 'languages: en=9:1252' 'function main' '  body:' '    while' '      while_cond' \
+      '        true' '      while_body' '    return_code' '      3' >spin.zt
+    for signal_case in "spin.zt|TERM|0|no" "fib60.zt|TERM|143|yes" "fib60.zt|INT INT|130|yes"; do
+      IFS='|' read -r program signals want_code want_line <<<"$signal_case"
+      # Not under timeout, which would pass the signal on a second time.
+      ZIRKO_HEADLESS=1 "$zirko" "$program" >"$work/out" 2>"$work/err" &
+      pid=$!
+      # A watchdog that holds none of the test's output, so nothing waits
+      # for its sleep to end.
+      (sleep 30; kill -s KILL "$pid") >/dev/null 2>&1 &
+      watchdog=$!
+      sleep 1
+      for s in $signals; do kill -s "$s" "$pid"; sleep 0.2; done
+      wait "$pid"
+      code=$?
+      kill "$watchdog" 2>/dev/null
+      err=$(cat "$work/err")
+      expect_code "$want_code" "$program after SIG$signals"
+      if [ "$want_line" = yes ]; then
+        [ "$err" = "zirko: the program did not end after the signal; ending it" ] ||
+          fail "$program after SIG$signals: unexpected message: $err"
+      else
+        [ -z "$err" ] || fail "$program after SIG$signals: unexpected message: $err"
+      fi
+    done
+    ;;
+
   program_argument)
     # A first argument that is not a readable program file ends at once with
     # 251 and one line naming it and what is wrong, before any window or

@@ -19,7 +19,10 @@ namespace {
 
 volatile std::sig_atomic_t g_quit_signal = 0;
 
-void on_quit_signal(int) { g_quit_signal = 1; }
+void on_quit_signal(int signal_number) {
+  g_quit_signal = 1;
+  quit_signal_arrived(signal_number);
+}
 
 class QtEventLoop : public EventLoop {
  public:
