@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio_sink.h"
 #include "frame/memory.h"
 #include "sound/mixer.h"
 
@@ -16,21 +17,7 @@ namespace {
 
 using namespace zk;
 
-// A device that has played whatever it was given at once.
-class Sink final : public platform::AudioOutput {
- public:
-  bool open() override { return true; }
-  void write(const int16_t*, int32_t count) override { written_ += uint64_t(count); }
-  uint64_t played() override { return written_; }
-  void pause(bool) override {}
-  void reset() override {}
-  void close() override {}
-
- private:
-  uint64_t written_ = 0;
-};
-
-std::unique_ptr<platform::AudioOutput> make_sink() { return std::make_unique<Sink>(); }
+using bench::make_sink;
 
 Sound make_sound(int bits, int channels, int rate, int seconds_tenths, uint32_t seed) {
   const int32_t frames = rate * seconds_tenths / 10;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio_sink.h"
 #include "frame/memory.h"
 #include "frame/subsystems.h"
 #include "sound/mixer.h"
@@ -19,20 +20,7 @@ namespace {
 
 using namespace zk;
 
-class Sink final : public platform::AudioOutput {
- public:
-  bool open() override { return true; }
-  void write(const int16_t*, int32_t count) override { written_ += uint64_t(count); }
-  uint64_t played() override { return written_; }
-  void pause(bool) override {}
-  void reset() override {}
-  void close() override {}
-
- private:
-  uint64_t written_ = 0;
-};
-
-std::unique_ptr<platform::AudioOutput> make_sink() { return std::make_unique<Sink>(); }
+using bench::make_sink;
 
 std::vector<uint8_t> dense_piece(int eighths) {
   std::vector<uint8_t> ev;
