@@ -20,7 +20,7 @@
 #include "platform/mixer.h"
 
 #include <alsa/asoundlib.h>
-#include <dlfcn.h>
+#include "platform/lazy_library.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -101,16 +101,15 @@ extern "C" void quiet_alsa(const char*, int, const char*, int, const char*, ...)
 // The table, or null when libasound is not there or lacks an entry point.
 const Alsa* alsa() {
   static const Alsa* const table = []() -> const Alsa* {
-    void* lib = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return nullptr;
+    LazyLibrary lib({"libasound.so.2"});
+    if (!lib.loaded()) return nullptr;
     static Alsa a;
     bool complete = true;
-#define ZK_ALSA_LOOKUP(f)                                    \
-  a.f = reinterpret_cast<decltype(&::f)>(::dlsym(lib, #f)); \
-  complete = complete && a.f;
+#define ZK_ALSA_LOOKUP(f) complete = lib.bind(a.f, #f) && complete;
     ZK_ALSA_FUNCTIONS(ZK_ALSA_LOOKUP)
 #undef ZK_ALSA_LOOKUP
     if (!complete) return nullptr;
+    lib.keep();
     a.snd_lib_error_set_handler(quiet_alsa);
     return &a;
   }();

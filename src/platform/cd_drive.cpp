@@ -1,6 +1,6 @@
 #include "platform/cd_drive.h"
 
-#include <dlfcn.h>
+#include "platform/lazy_library.h"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -238,29 +238,20 @@ void quiet(int, const char*) {}
 // for; null when the library or one of them is missing.
 const Cdio* cdio() {
   static const Cdio* table = []() -> const Cdio* {
-    void* lib = dlopen("libcdio.so.19", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) lib = dlopen("libcdio.so", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return nullptr;
+    LazyLibrary lib({"libcdio.so.19", "libcdio.so"});
+    if (!lib.loaded()) return nullptr;
     static Cdio t;
-    bool all = true;
-    auto get = [&](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-      all = all && fn;
-    };
-    get(t.get_devices, "cdio_get_devices");
-    get(t.free_device_list, "cdio_free_device_list");
-    get(t.open, "cdio_open");
-    get(t.destroy, "cdio_destroy");
-    get(t.first_track, "cdio_get_first_track_num");
-    get(t.num_tracks, "cdio_get_num_tracks");
-    get(t.track_lsn, "cdio_get_track_lsn");
-    get(t.track_format, "cdio_get_track_format");
-    get(t.read_audio, "cdio_read_audio_sectors");
-    get(t.eject, "cdio_eject_media");
-    get(t.close_tray, "cdio_close_tray");
-    get(t.media_changed, "cdio_get_media_changed");
-    get(t.set_log_handler, "cdio_log_set_handler");
+    const bool all = lib.bind(t.get_devices, "cdio_get_devices") &&
+                     lib.bind(t.free_device_list, "cdio_free_device_list") && lib.bind(t.open, "cdio_open") &&
+                     lib.bind(t.destroy, "cdio_destroy") && lib.bind(t.first_track, "cdio_get_first_track_num") &&
+                     lib.bind(t.num_tracks, "cdio_get_num_tracks") && lib.bind(t.track_lsn, "cdio_get_track_lsn") &&
+                     lib.bind(t.track_format, "cdio_get_track_format") &&
+                     lib.bind(t.read_audio, "cdio_read_audio_sectors") && lib.bind(t.eject, "cdio_eject_media") &&
+                     lib.bind(t.close_tray, "cdio_close_tray") &&
+                     lib.bind(t.media_changed, "cdio_get_media_changed") &&
+                     lib.bind(t.set_log_handler, "cdio_log_set_handler");
     if (!all) return nullptr;
+    lib.keep();
     t.set_log_handler(quiet);  // the runtime prints nothing of its own accord
     return &t;
   }();

@@ -4,7 +4,7 @@
 // the frames rendered ("sample" timing), never by a clock or a thread of
 // its own, and the output is taken as floating point and scaled here, so
 // the frames depend on nothing but the file and the SoundFont.
-#include <dlfcn.h>
+#include "platform/lazy_library.h"
 #include <fluidsynth.h>
 #include <sys/stat.h>
 
@@ -49,12 +49,6 @@ struct Fluid {
   decltype(&fluid_player_seek) seek;
 };
 
-template <class F>
-bool find(void* lib, const char* name, F& f) {
-  f = reinterpret_cast<F>(dlsym(lib, name));
-  return f != nullptr;
-}
-
 // The table of the library `name`, opened once and kept; null when the
 // library or one of its entry points is missing.
 const Fluid* fluid_library(const std::string& name) {
@@ -63,24 +57,22 @@ const Fluid* fluid_library(const std::string& name) {
   static Fluid loaded{};
   std::lock_guard<std::mutex> guard(lock);
   if (!loaded_name.empty()) return loaded_name == name ? &loaded : nullptr;
-  void* lib = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!lib) return nullptr;
+  LazyLibrary lib({name.c_str()});
+  if (!lib.loaded()) return nullptr;
   Fluid f{};
-  const bool all = find(lib, "fluid_set_log_function", f.set_log_function) &&
-                   find(lib, "new_fluid_settings", f.new_settings) &&
-                   find(lib, "delete_fluid_settings", f.delete_settings) &&
-                   find(lib, "fluid_settings_setnum", f.setnum) && find(lib, "fluid_settings_setint", f.setint) &&
-                   find(lib, "fluid_settings_setstr", f.setstr) && find(lib, "new_fluid_synth", f.new_synth) &&
-                   find(lib, "delete_fluid_synth", f.delete_synth) && find(lib, "fluid_synth_sfload", f.sfload) &&
-                   find(lib, "fluid_synth_all_sounds_off", f.all_sounds_off) &&
-                   find(lib, "fluid_synth_write_float", f.write_float) &&
-                   find(lib, "new_fluid_player", f.new_player) && find(lib, "delete_fluid_player", f.delete_player) &&
-                   find(lib, "fluid_player_add_mem", f.add_mem) && find(lib, "fluid_player_play", f.play) &&
-                   find(lib, "fluid_player_seek", f.seek);
-  if (!all) {
-    dlclose(lib);
-    return nullptr;
-  }
+  const bool all = lib.bind(f.set_log_function, "fluid_set_log_function") &&
+                   lib.bind(f.new_settings, "new_fluid_settings") &&
+                   lib.bind(f.delete_settings, "delete_fluid_settings") &&
+                   lib.bind(f.setnum, "fluid_settings_setnum") && lib.bind(f.setint, "fluid_settings_setint") &&
+                   lib.bind(f.setstr, "fluid_settings_setstr") && lib.bind(f.new_synth, "new_fluid_synth") &&
+                   lib.bind(f.delete_synth, "delete_fluid_synth") && lib.bind(f.sfload, "fluid_synth_sfload") &&
+                   lib.bind(f.all_sounds_off, "fluid_synth_all_sounds_off") &&
+                   lib.bind(f.write_float, "fluid_synth_write_float") &&
+                   lib.bind(f.new_player, "new_fluid_player") && lib.bind(f.delete_player, "delete_fluid_player") &&
+                   lib.bind(f.add_mem, "fluid_player_add_mem") && lib.bind(f.play, "fluid_player_play") &&
+                   lib.bind(f.seek, "fluid_player_seek");
+  if (!all) return nullptr;
+  lib.keep();
   // The runtime writes nothing to the terminal of its own accord.
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) f.set_log_function(level, nullptr, nullptr);
   loaded = f;
