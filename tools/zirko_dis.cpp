@@ -31,14 +31,15 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::cout << kUsage << "Writes the program image in IMAGE_OR_EXE (a program image, an executable\n"
-                << "made by the editor or one made with zirko --join) as program source, to\n"
-                << "SOURCE or to the standard output.\n\n"
+                << "made by the editor, one made with zirko --join, or program source named\n"
+                << "*.zt, assembled first) as program source, to SOURCE or to the standard\n"
+                << "output.\n\n"
                 << "  -o SOURCE  the source file to write (replaced whole, never half-written)\n"
                 << "  --help     show this help and exit\n"
                 << "  --version  show the version and exit\n\n"
                 << "Example: zirko-dis game.exe -o game.zt && zirko-asm game.zt -o game.zrk\n"
-                << "Exit status: 0 done, 2 a usage error, 1 a file that cannot be read or\n"
-                << "written or that holds no valid program image.\n";
+                << "Exit status: 0 done, 2 a usage error or a source with an error, 1 a file\n"
+                << "that cannot be read or written or that holds no valid program image.\n";
       return 0;
     }
     if (a == "--version") {

@@ -132,10 +132,11 @@ case $case_name in
     display=90
     while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
     for env_case in "DISPLAY=:$display|could not connect to display :$display" \
-        "QT_QPA_PLATFORM=nosuchplatform|nosuchplatform"; do
+        "QT_QPA_PLATFORM=nosuchplatform|nosuchplatform" \
+        "WAYLAND_DISPLAY=zk-no-such-wayland|no X display (DISPLAY is not set) and Qt has no Wayland"; do
       setting=${env_case%%|*}
       why=${env_case#*|}
-      env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u ZIRKO_HEADLESS "$setting" \
+      env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u ZIRKO_HEADLESS -u XDG_SESSION_TYPE "$setting" \
         timeout 20 "$zirko" prog.zt >"$work/out" 2>"$work/err"
       code=$?
       err=$(cat "$work/err")
@@ -630,6 +631,15 @@ PY
       cmp -s prog.img prog.img.orig || fail "zirko-dis prog.img -o $out changed its input"
     done
     "$dis" prog.img -o back.zt || fail "zirko-dis prog.img -o back.zt"
+    # Source is assembled first: the same text as from its image; a faulty
+    # source ends with 2 and names its line.
+    "$dis" prog.zt -o from_source.zt || fail "zirko-dis prog.zt"
+    cmp -s back.zt from_source.zt || fail "zirko-dis prog.zt differs from zirko-dis prog.img"
+    printf 'languages: en=9:1252\nfunction main\n  body:\n    no_such_element\n' >faulty.zt
+    run_tool "$dis" faulty.zt -o never.zt
+    expect_code 2 "zirko-dis faulty.zt"
+    case $err in *"faulty.zt:4:"*) ;; *) fail "zirko-dis faulty.zt: $err" ;; esac
+    [ ! -e never.zt ] || fail "a failed zirko-dis wrote its output"
     cp prog.zt UPPER.ZT
     "$asm" UPPER.ZT -o upper.img || fail "zirko-asm UPPER.ZT"
     # Files that cannot be read are named with the reason.

@@ -36,6 +36,13 @@ void on_qt_message(QtMsgType type, const QMessageLogContext&, const QString& mes
   if (type != QtFatalMsg) return;  // the runtime logs nothing
   QByteArray why = last_warning();
   if (why.isEmpty()) why = message.section(QLatin1Char('\n'), 0, 0).toLocal8Bit();
+  // Qt's X11 platform names the display it tried; with DISPLAY unset that
+  // name is empty, and the likely cause is a Wayland-only session.
+  if (!set_in_env("DISPLAY") && why.endsWith("display ")) {
+    why = "no X display (DISPLAY is not set)";
+    if (set_in_env("WAYLAND_DISPLAY"))
+      why += " and Qt has no Wayland platform here (package qt6-wayland)";
+  }
   std::fprintf(stderr, "zirko: cannot create the main window: %s (--headless runs the program without one)\n",
                why.constData());
   std::fflush(stderr);
