@@ -1,6 +1,7 @@
 #include "sound/music_synth.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <span>
 
@@ -22,6 +23,10 @@ struct SynthState {
   int64_t frames = 0;    // rendered since
   int32_t held_ms = 0;   // where it is while not playing
   bool end_posted = false;
+  // Frames still to render of the voices' release after a piece that
+  // played to its end was closed: the last notes fade as the instrument
+  // lets them, instead of stopping in the middle of their release.
+  int32_t tail = 0;
 };
 SynthState g;
 
@@ -34,7 +39,33 @@ int32_t heard_ms() {
 
 int32_t position_ms() { return g.playing ? heard_ms() : g.held_ms; }
 
-bool source_active() { return g.loaded && g.playing; }
+bool source_active() { return (g.loaded && g.playing) || g.tail > 0; }
+
+// At most this much of a release is rendered after the end.
+constexpr int32_t kTailFrames = 2 * sound::kOutputRate;
+// A release ends earlier once the voices give a block this quiet.
+constexpr int kTailQuiet = 8;
+
+// Renders the next frames of the release: into a block of its own first,
+// to see when the voices have gone quiet.
+void tail_mix(int16_t* frames, int32_t count) {
+  static int16_t block[2 * 1024];
+  while (count > 0 && g.tail > 0) {
+    const int32_t n = std::min({count, g.tail, int32_t(sizeof block / sizeof block[0] / 2)});
+    std::fill_n(block, 2 * n, int16_t(0));
+    g.synth->render_add(block, n);
+    int loudest = 0;
+    for (int32_t i = 0; i < 2 * n; ++i) {
+      loudest = std::max(loudest, std::abs(int(block[i])));
+      frames[i] = int16_t(std::clamp(int(frames[i]) + int(block[i]), -32767, 32767));
+    }
+    frames += 2 * n;
+    count -= n;
+    g.tail -= n;
+    if (loudest < kTailQuiet) g.tail = 0;
+  }
+  if (g.tail == 0) g.synth->silence();
+}
 
 // The end of the piece is told when it has been rendered, so that a piece
 // played again from its start follows in the very next block; the output
@@ -45,6 +76,10 @@ int32_t rendered_ms() {
 
 void source_mix(int16_t* frames, int32_t count) {
   if (!source_active() || count <= 0) return;
+  if (!(g.loaded && g.playing)) {
+    tail_mix(frames, count);
+    return;
+  }
   g.synth->render_add(frames, count);
   g.frames += count;
   if (!g.end_posted && rendered_ms() >= state().length) {
@@ -55,7 +90,14 @@ void source_mix(int16_t* frames, int32_t count) {
 
 constexpr sound::MixSource kSource{source_active, source_mix};
 
+// Ends a release still sounding: a new piece starts in silence.
+void end_tail() {
+  if (g.tail > 0 && g.synth) g.synth->silence();
+  g.tail = 0;
+}
+
 bool synth_open(const uint8_t* data, int32_t size) {
+  end_tail();
   g.loaded = false;
   g.playing = false;
   if (!data || size <= 0) return false;
@@ -74,9 +116,17 @@ bool synth_open(const uint8_t* data, int32_t size) {
 }
 
 void synth_close() {
-  if (g.synth) g.synth->silence();
+  // A piece that played to its end lets its last notes fade; any other
+  // close silences it at once.
+  const bool fade = g.loaded && g.end_posted && g.synth && sound::state().open;
   g.loaded = false;
   g.playing = false;
+  if (fade) {
+    g.tail = kTailFrames;
+    return;
+  }
+  end_tail();
+  if (g.synth) g.synth->silence();
   sound::remove_mix_source(kSource);
 }
 
@@ -115,6 +165,7 @@ const Sequencer& synth_sequencer() { return kSynthSequencer; }
 void open() { set_sequencer(kSynthSequencer); }
 
 void release() {
+  g.end_posted = false;  // no release is rendered after the run
   synth_close();
   g = SynthState{};
 }

@@ -169,17 +169,56 @@ TEST_F(MusicSynth, APiecePlaysForItsLengthFromTheTempoMapAndEndsByItsNotificatio
     EXPECT_FALSE(state().open);
     EXPECT_EQ(state().position, 0);
     // Sound from the first block to the end of the piece, in the slow part
-    // and in the fast one, and none after the block in which it ended.
+    // and in the fast one, and after the block in which it ended no more
+    // than the piano's short release.
     EXPECT_GT(peak(0, 2205), 1000);
     EXPECT_GT(peak(22050, 2 * 22050), 1000);
     EXPECT_GT(peak(size_t(2.5 * 22050), 3 * 22050), 1000);
     const int64_t last = last_sounding_frame();
     EXPECT_GE(last, int64_t(2.9 * 22050));
     EXPECT_LE(last, int64_t(3 * 22050) + 4096);
-    // The output closes once it has played them.
-    ticks(15);
+    // The output closes once it has played them and the release.
+    ticks(15 + int(2 * 18.20648));
     EXPECT_FALSE(sound::state().open);
   }
+}
+
+TEST_F(MusicSynth, TheLastNotesOfAPieceThatEndsFadeAsTheirInstrumentReleasesThem) {
+  // One long chord of strings, released at the very end of the piece:
+  // their release goes on after the end, until it has faded. A stop in
+  // the middle silences them at once.
+  std::vector<uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+  std::vector<uint8_t> t = {0, 0xC0, 48, 0, 0x90, 60, 110, 0, 0x90, 64, 110, 0, 0x90, 67, 110};
+  vlq(t, 192);  // 1 s at 500000 us a quarter
+  t.insert(t.end(), {0x80, 60, 0, 0, 0x80, 64, 0, 0, 0x80, 67, 0});
+  end_of_track(t);
+  track(f, t);
+  ASSERT_NEAR(sound::midi_timing(f).length_ms, 1000, 0.5);
+  const size_t end = 22050;
+
+  music::play(music_of(f), false);
+  ASSERT_TRUE(state().open);
+  ticks_until_closed(100);
+  EXPECT_FALSE(state().open);
+  ticks(60);
+  EXPECT_GT(peak(end - 2205, end), 2000);
+  // The release: still clearly heard a quarter of a second after the end
+  // (the close comes a block or two after the end is rendered), quieter
+  // later, and gone within the two seconds a release may take.
+  const int after = peak(end + 22050 / 4, end + 22050 / 4 + 2205);
+  EXPECT_GT(after, 2000);
+  EXPECT_LT(peak(end + 22050 / 2, end + 22050), after);
+  EXPECT_LT(last_sounding_frame(), int64_t(end + 2 * 22050 + 4096));
+  EXPECT_FALSE(sound::state().open);
+
+  // Stopped half-way: nothing after the block of the stop.
+  g_sink.clear();
+  music::play(music_of(f), false);
+  ticks(9);
+  const size_t at_stop = captured_frames();
+  music::stop();
+  ticks(30);
+  EXPECT_LE(last_sounding_frame(), int64_t(at_stop));
 }
 
 TEST_F(MusicSynth, APositionSetBeforeThePlayStartsThePieceThere) {
