@@ -672,6 +672,9 @@ bool add_mix_source(MixSource source) {
 }
 
 void remove_mix_source(MixSource source) {
+  // Before the first sound nothing was added: the 1 MB of slots stays
+  // untouched.
+  if (!g_state_made) return;
   for (MixSource& src : state().sources)
     if (src.mix && src.mix == source.mix) src = MixSource{};
 }
