@@ -1,58 +1,81 @@
 // The merged element table and its lookups. The two halves of the table
-// are written as data in separate files; they are merged and sorted by code
-// once, on first use, and never change afterwards.
+// are written as data in separate headers; they are merged and sorted by
+// code, and indexed by name, at compile time, so that no run builds them.
 #include "compiler/element_table.h"
 
 #include <algorithm>
-#include <unordered_map>
-#include <vector>
+#include <array>
+#include <cstddef>
+
+#include "compiler/element_rows_core.h"
+#include "compiler/element_rows_media.h"
 
 namespace zk {
 
-std::span<const ElementInfo> core_elements();
-std::span<const ElementInfo> media_elements();
-
 namespace {
 
-struct MergedTable {
-  std::vector<ElementInfo> by_code;
-  std::unordered_map<std::string_view, const ElementInfo*> by_name;
-};
+constexpr size_t kCoreRows = std::size(core_rows::kCore);
+constexpr size_t kRows = kCoreRows + std::size(media_rows::kMedia);
+static_assert(kRows < 65536, "row numbers are 16-bit");
 
-const MergedTable& merged() {
-  static const MergedTable table = [] {
-    MergedTable t;
-    auto core = core_elements();
-    auto media = media_elements();
-    t.by_code.reserve(core.size() + media.size());
-    t.by_code.insert(t.by_code.end(), core.begin(), core.end());
-    t.by_code.insert(t.by_code.end(), media.begin(), media.end());
-    // Stable, so that of two rows with one code (a fault the table's tests
-    // catch) the first keeps winning the lookups deterministically.
-    std::stable_sort(t.by_code.begin(), t.by_code.end(),
-                     [](const ElementInfo& a, const ElementInfo& b) { return a.code < b.code; });
-    t.by_name.reserve(t.by_code.size());
-    for (const ElementInfo& e : t.by_code)
-      if (e.name != nullptr) t.by_name.emplace(e.name, &e);
-    return t;
-  }();
-  return table;
+// Row i of the two halves one after the other.
+constexpr const ElementInfo& row(size_t i) {
+  return i < kCoreRows ? core_rows::kCore[i] : media_rows::kMedia[i - kCoreRows];
 }
+
+// Every row, ordered by code. Of two rows with one code (a fault the
+// table's tests catch) the one written first comes first and keeps
+// winning the lookups deterministically.
+consteval std::array<ElementInfo, kRows> order_by_code() {
+  std::array<uint16_t, kRows> order{};
+  for (size_t i = 0; i < kRows; ++i) order[i] = uint16_t(i);
+  std::sort(order.begin(), order.end(), [](uint16_t a, uint16_t b) {
+    return row(a).code != row(b).code ? row(a).code < row(b).code : a < b;
+  });
+  std::array<ElementInfo, kRows> out{};
+  for (size_t i = 0; i < kRows; ++i) out[i] = row(order[i]);
+  return out;
+}
+
+constexpr std::array<ElementInfo, kRows> kByCode = order_by_code();
+
+consteval size_t named_rows() {
+  size_t n = 0;
+  for (const ElementInfo& e : kByCode) n += e.name != nullptr;
+  return n;
+}
+
+// The named rows by name, as positions in kByCode; of two rows with one
+// name the first by code comes first.
+consteval std::array<uint16_t, named_rows()> order_by_name() {
+  std::array<uint16_t, named_rows()> out{};
+  size_t n = 0;
+  for (size_t i = 0; i < kRows; ++i)
+    if (kByCode[i].name != nullptr) out[n++] = uint16_t(i);
+  std::sort(out.begin(), out.end(), [](uint16_t a, uint16_t b) {
+    const std::string_view na(kByCode[a].name), nb(kByCode[b].name);
+    return na != nb ? na < nb : a < b;
+  });
+  return out;
+}
+
+constexpr std::array<uint16_t, named_rows()> kByName = order_by_name();
 
 }  // namespace
 
 const ElementInfo* element_by_code(int32_t code) {
-  const auto& v = merged().by_code;
-  auto it = std::lower_bound(v.begin(), v.end(), code,
+  auto it = std::lower_bound(kByCode.begin(), kByCode.end(), code,
                              [](const ElementInfo& e, int32_t c) { return e.code < c; });
-  if (it == v.end() || it->code != code) return nullptr;
+  if (it == kByCode.end() || it->code != code) return nullptr;
   return &*it;
 }
 
 const ElementInfo* element_by_name(std::string_view name) {
-  const auto& m = merged().by_name;
-  auto it = m.find(name);
-  return it == m.end() ? nullptr : it->second;
+  auto it = std::lower_bound(kByName.begin(), kByName.end(), name, [](uint16_t i, std::string_view n) {
+    return std::string_view(kByCode[i].name) < n;
+  });
+  if (it == kByName.end() || kByCode[*it].name != name) return nullptr;
+  return &kByCode[*it];
 }
 
 const ElementForm* element_form(const ElementInfo& e, Kind k) {
@@ -63,7 +86,7 @@ const ElementForm* element_form(const ElementInfo& e, Kind k) {
   return nullptr;
 }
 
-std::span<const ElementInfo> all_elements() { return merged().by_code; }
+std::span<const ElementInfo> all_elements() { return kByCode; }
 
 const char* kind_name(Kind k) {
   switch (k) {

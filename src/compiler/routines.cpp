@@ -1,6 +1,7 @@
 #include "compiler/routines.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <vector>
 
 #include "frame/subsystems.h"
 
@@ -8,24 +9,66 @@ namespace zk {
 
 namespace {
 
-uint64_t key(int32_t code, Kind kind) {
-  return (uint64_t(uint32_t(code)) << 8) | uint64_t(kind);
-}
+// Every registered routine, grouped by code in a counting pass: the rows of
+// code c are rows[start[c]] .. rows[start[c + 1] - 1], in the order the
+// families register them, so the first registration of a code and kind is
+// the one found. Codes outside 0 .. kMaxIndexed (none today) are kept in a
+// list of their own. Built on the first lookup without a hash per entry.
+struct Row {
+  int32_t code;
+  Kind kind;
+  void* routine;
+};
 
-const std::unordered_map<uint64_t, void*>& routine_map() {
-  static const std::unordered_map<uint64_t, void*> map = [] {
-    std::unordered_map<uint64_t, void*> m;
-    for (const Subsystem& s : subsystems()) {
-      for (RoutineTable family : s.routines) {
-        for (const RoutineEntry& e : family()) {
-          if (e.command) m.emplace(key(e.code, Kind::Command), e.routine_for(Kind::Command));
-          if (e.value_kind != Kind::None) m.emplace(key(e.code, e.value_kind), e.routine_for(e.value_kind));
-        }
+constexpr int32_t kMaxIndexed = 0xFFFF;
+
+struct RoutineIndex {
+  std::vector<uint32_t> start;
+  std::vector<Row> rows;
+  std::vector<Row> others;
+};
+
+template <typename F>
+void each_registration(F&& f) {
+  for (const Subsystem& s : subsystems()) {
+    for (RoutineTable family : s.routines) {
+      for (const RoutineEntry& e : family()) {
+        if (e.command) f(e.code, Kind::Command, e.routine_for(Kind::Command));
+        if (e.value_kind != Kind::None) f(e.code, e.value_kind, e.routine_for(e.value_kind));
       }
     }
-    return m;
+  }
+}
+
+bool indexed(int32_t code) { return code >= 0 && code <= kMaxIndexed; }
+
+const RoutineIndex& routine_index() {
+  static const RoutineIndex index = [] {
+    RoutineIndex x;
+    int32_t top = -1;
+    size_t count = 0;
+    each_registration([&](int32_t code, Kind, void*) {
+      if (!indexed(code)) return;
+      top = std::max(top, code);
+      ++count;
+    });
+    x.start.assign(size_t(top) + 2, 0);
+    each_registration([&](int32_t code, Kind, void*) {
+      if (indexed(code)) ++x.start[size_t(code) + 1];
+    });
+    for (size_t c = 1; c < x.start.size(); ++c) x.start[c] += x.start[c - 1];
+    x.rows.resize(count);
+    std::vector<uint32_t> next(x.start.begin(), x.start.end() - 1);
+    each_registration([&](int32_t code, Kind kind, void* routine) {
+      if (indexed(code)) {
+        x.rows[next[size_t(code)]++] = Row{code, kind, routine};
+      } else {
+        x.others.push_back(Row{code, kind, routine});
+      }
+    });
+    return x;
   }();
-  return map;
+  return index;
 }
 
 }  // namespace
@@ -41,9 +84,16 @@ void* RoutineEntry::routine_for(Kind kind) const {
 }
 
 void* find_routine(int32_t code, Kind kind) {
-  const auto& m = routine_map();
-  auto it = m.find(key(code, kind));
-  return it == m.end() ? nullptr : it->second;
+  const RoutineIndex& x = routine_index();
+  if (indexed(code)) {
+    if (size_t(code) + 1 >= x.start.size()) return nullptr;
+    for (uint32_t i = x.start[size_t(code)]; i < x.start[size_t(code) + 1]; ++i)
+      if (x.rows[i].kind == kind) return x.rows[i].routine;
+    return nullptr;
+  }
+  for (const Row& r : x.others)
+    if (r.code == code && r.kind == kind) return r.routine;
+  return nullptr;
 }
 
 }  // namespace zk

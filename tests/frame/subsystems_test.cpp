@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 #include <set>
 #include <string>
@@ -73,6 +75,22 @@ TEST(SubsystemTable, EveryRegisteredRoutineHasAFormAndIsTheOneFound) {
     }
   }
   EXPECT_FALSE(seen.empty());
+}
+
+// Codes and kinds nobody registered: below every code, past the highest
+// registered one, and the kinds a registered code has no routine of.
+TEST(SubsystemTable, LookupsOfUnregisteredCodesFindNothing) {
+  int32_t top = 0;
+  for (const Subsystem& s : subsystems())
+    for (RoutineTable family : s.routines)
+      for (const RoutineEntry& e : family()) top = std::max(top, e.code);
+  for (int32_t code : {-1, INT32_MIN, top + 1, 0x10000, INT32_MAX})
+    for (Kind k : {Kind::Command, Kind::Number, Kind::Flag, Kind::Text})
+      EXPECT_EQ(find_routine(code, k), nullptr) << code << " " << kind_name(k);
+  // `add` is a number only.
+  EXPECT_NE(find_routine(code::add, Kind::Number), nullptr);
+  for (Kind k : {Kind::Command, Kind::Flag, Kind::Text, Kind::None})
+    EXPECT_EQ(find_routine(code::add, k), nullptr) << kind_name(k);
 }
 
 TEST(SubsystemTable, RowsAreNamedOnceAndEveryPhaseRunsEachRowAtMostOnce) {

@@ -5,11 +5,14 @@
 //
 // Every row is data: the code, its name, where it may stand, and the slots
 // it reads in the order its routine evaluates them.
+//
+// Included only by element_table.cpp, which orders the rows of both halves
+// at compile time.
+#pragma once
+
 #include "compiler/element_rows.h"
 
-namespace zk {
-
-namespace {
+namespace zk::core_rows {
 
 using namespace rows;
 
@@ -393,8 +396,4 @@ constexpr ElementInfo kCore[] = {
     {885, "app_active", kRoleElement, kSetGet<Kind::Flag>, "activates or deactivates the application, or reads whether it is active"},
 };
 
-}  // namespace
-
-std::span<const ElementInfo> core_elements() { return kCore; }
-
-}  // namespace zk
+}  // namespace zk::core_rows

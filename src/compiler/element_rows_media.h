@@ -5,11 +5,14 @@
 // it reads. Slot codes get rows of their own (role slot) so that the
 // assembler can name them; a slot code that several elements share, such
 // as the drawing colour, has one row.
+//
+// Included only by element_table.cpp, which orders the rows of both halves
+// at compile time.
+#pragma once
+
 #include "compiler/element_rows.h"
 
-namespace zk {
-
-namespace {
+namespace zk::media_rows {
 
 using namespace rows;
 
@@ -776,8 +779,4 @@ constexpr ElementInfo kMedia[] = {
     {935, "d3_render", kRoleElement, kOne<kCmd>, "draws and shows one frame of the scene"},
 };
 
-}  // namespace
-
-std::span<const ElementInfo> media_elements() { return kMedia; }
-
-}  // namespace zk
+}  // namespace zk::media_rows
