@@ -17,11 +17,15 @@ constexpr char16_t kReplacement = 0xFFFD;
 // Everything the runtime needs of one single-byte code page: the
 // byte-to-Unicode table, the inverse as a map, and the case tables that keep
 // the byte within the code page. Built in for the pages of program texts;
-// others are derived once from the system's converter.
+// others are derived once from the system's converter. The inverse of a
+// built-in page is made at its first use (inverse()): most runs convert
+// only to Unicode.
 struct CodePage {
   std::array<char16_t, 256> to_wide{};
   std::array<bool, 256> defined{};
-  std::map<char16_t, uint8_t> from_wide;
+  // Each defined character to its first byte; complete once from_wide_made.
+  mutable std::map<char16_t, uint8_t> from_wide;
+  mutable bool from_wide_made = false;
   std::array<uint8_t, 256> upper{};
   std::array<uint8_t, 256> lower{};
 };
@@ -35,8 +39,6 @@ std::unique_ptr<CodePage> built_in(int cp) {
     page->defined = t.defined;
     page->upper = t.upper;
     page->lower = t.lower;
-    for (int b = 0; b < 256; ++b)
-      if (t.defined[size_t(b)]) page->from_wide.emplace(t.to_wide[size_t(b)], uint8_t(b));
     return page;
   }
   return nullptr;
@@ -68,6 +70,7 @@ std::unique_ptr<CodePage> build(int cp) {
     }
   }
   u->ucnv_close(conv);
+  page->from_wide_made = true;
   for (int b = 0; b < 256; ++b) {
     page->upper[size_t(b)] = page->lower[size_t(b)] = uint8_t(b);
     if (!page->defined[size_t(b)]) continue;
@@ -99,7 +102,6 @@ const CodePage& page(int cp) {
       for (int b = 0; b < 256; ++b) {
         built->to_wide[size_t(b)] = char16_t(b);
         built->defined[size_t(b)] = true;
-        built->from_wide.emplace(char16_t(b), uint8_t(b));
         built->upper[size_t(b)] = built->lower[size_t(b)] = uint8_t(b);
       }
     } else {
@@ -110,14 +112,23 @@ const CodePage& page(int cp) {
   return *pages.emplace(cp, std::move(built)).first->second;
 }
 
+const std::map<char16_t, uint8_t>& inverse(const CodePage& p) {
+  if (!p.from_wide_made) {
+    for (int b = 0; b < 256; ++b)
+      if (p.defined[size_t(b)]) p.from_wide.emplace(p.to_wide[size_t(b)], uint8_t(b));
+    p.from_wide_made = true;
+  }
+  return p.from_wide;
+}
+
 }  // namespace
 
 char16_t byte_to_wide(uint8_t b, int cp) { return page(cp).to_wide[b]; }
 
 char wide_to_byte(char16_t wc, int cp) {
-  const CodePage& p = page(cp);
-  auto it = p.from_wide.find(wc);
-  return it == p.from_wide.end() ? '?' : char(it->second);
+  const std::map<char16_t, uint8_t>& from_wide = inverse(page(cp));
+  auto it = from_wide.find(wc);
+  return it == from_wide.end() ? '?' : char(it->second);
 }
 
 uint8_t to_upper_byte(uint8_t b, int cp) { return page(cp).upper[b]; }

@@ -7,8 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <string_view>
 
 namespace zk::platform {
 
@@ -19,7 +18,7 @@ std::string env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
-std::string trim(const std::string& s) {
+std::string_view trim(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
   while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
@@ -65,31 +64,44 @@ std::string settings_path() {
 
 Settings Settings::parse(const std::string& text) {
   Settings s;
-  std::istringstream in(text);
-  std::string line, section;
-  while (std::getline(in, line)) {
-    line = trim(line);
+  std::string section;
+  const std::string_view all(text);
+  size_t at = 0;
+  // Lines end at '\n'; a last line without one counts.
+  while (at < all.size()) {
+    const size_t nl = all.find('\n', at);
+    const size_t end = nl == std::string_view::npos ? all.size() : nl;
+    const std::string_view line = trim(all.substr(at, end - at));
+    at = nl == std::string_view::npos ? all.size() : nl + 1;
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[') {
-      if (line.back() == ']') section = trim(line.substr(1, line.size() - 2));
+      if (line.back() == ']') section = std::string(trim(line.substr(1, line.size() - 2)));
       continue;
     }
     const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = trim(line.substr(0, eq));
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = trim(line.substr(0, eq));
     if (key.empty()) continue;
-    s.sections_[section][key] = trim(line.substr(eq + 1));
+    s.sections_[section][std::string(key)] = std::string(trim(line.substr(eq + 1)));
   }
   return s;
 }
 
 Settings Settings::load(const std::string& path) {
   if (path.empty()) return {};
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return {};
-  std::ostringstream text;
-  text << f.rdbuf();
-  return parse(text.str());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  // Read to the end in steps, whatever size the file claims.
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+  }
+  ::close(fd);
+  return parse(text);
 }
 
 std::optional<std::string> Settings::get(const std::string& section, const std::string& key) const {

@@ -35,6 +35,30 @@ TEST(Settings, ParsesSectionsAndSkipsWhatIsNotAPair) {
   EXPECT_EQ(s.get("absent", "Language"), std::nullopt);
 }
 
+// Lines end at LF (a CR before it is trimmed); the last line needs no line
+// end; a header without its closing bracket is no header.
+TEST(Settings, LineEnds) {
+  struct Case {
+    const char* text;
+    const char* section;
+    const char* key;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      {"[m]\nk=v", "m", "k", "v"},
+      {"[m]\r\nk=v\r", "m", "k", "v"},
+      {"[m]\n\n\nk=v\n\n", "m", "k", "v"},
+      {"[m]k=v\n", "m", "k", std::nullopt},
+      {"[\nk=v", "", "k", "v"},
+      {"[]\nk=v", "", "k", "v"},
+      {"k=v\n[m]", "", "k", "v"},
+      {"[m]\nk=", "m", "k", ""},
+      {"", "", "k", std::nullopt},
+      {"\n", "", "k", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Settings::parse(c.text).get(c.section, c.key), c.value) << c.text;
+}
+
 TEST(Settings, NumbersAreDecimalOrHexadecimal32Bit) {
   struct Case { const char* value; std::optional<uint32_t> number; };
   const Case cases[] = {
