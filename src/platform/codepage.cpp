@@ -1,9 +1,12 @@
 #include "platform/codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/codepage_tables.h"
 #include "platform/icu.h"
@@ -15,20 +18,38 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 
 // Everything the runtime needs of one single-byte code page: the
-// byte-to-Unicode table, the inverse as a map, and the case tables that keep
+// byte-to-Unicode table, its inverse, and the case tables that keep
 // the byte within the code page. Built in for the pages of program texts;
 // others are derived once from the system's converter. The inverse of a
-// built-in page is made at its first use (inverse()): most runs convert
-// only to Unicode.
+// page is made at its first use (byte_of): most runs convert only to
+// Unicode.
 struct CodePage {
   std::array<char16_t, 256> to_wide{};
   std::array<bool, 256> defined{};
-  // Each defined character to its first byte; complete once from_wide_made.
-  mutable std::map<char16_t, uint8_t> from_wide;
+  // Each defined character with its first byte, ordered by character;
+  // complete once from_wide_made.
+  mutable std::vector<std::pair<char16_t, uint8_t>> from_wide;
   mutable bool from_wide_made = false;
   std::array<uint8_t, 256> upper{};
   std::array<uint8_t, 256> lower{};
 };
+
+// The first byte that stands for wc, or -1.
+int byte_of(const CodePage& p, char16_t wc) {
+  auto& inv = p.from_wide;
+  if (!p.from_wide_made) {
+    inv.clear();
+    for (int b = 0; b < 256; ++b)
+      if (p.defined[size_t(b)]) inv.emplace_back(p.to_wide[size_t(b)], uint8_t(b));
+    // Stable, so that of two bytes for one character the first stays first.
+    std::stable_sort(inv.begin(), inv.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    inv.erase(std::unique(inv.begin(), inv.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
+              inv.end());
+    p.from_wide_made = true;
+  }
+  auto it = std::lower_bound(inv.begin(), inv.end(), wc, [](const auto& x, char16_t c) { return x.first < c; });
+  return it != inv.end() && it->first == wc ? it->second : -1;
+}
 
 std::unique_ptr<CodePage> built_in(int cp) {
   for (int i = 0; i < kBuiltInCodePageCount; ++i) {
@@ -64,13 +85,11 @@ std::unique_ptr<CodePage> build(int cp) {
     if (U_SUCCESS(status) && n == 1) {
       page->to_wide[size_t(b)] = out[0];
       page->defined[size_t(b)] = true;
-      page->from_wide.emplace(out[0], uint8_t(b));
     } else {
       page->to_wide[size_t(b)] = kReplacement;
     }
   }
   u->ucnv_close(conv);
-  page->from_wide_made = true;
   for (int b = 0; b < 256; ++b) {
     page->upper[size_t(b)] = page->lower[size_t(b)] = uint8_t(b);
     if (!page->defined[size_t(b)]) continue;
@@ -78,12 +97,10 @@ std::unique_ptr<CodePage> build(int cp) {
     const UChar32 up = u->u_toupper(c), low = u->u_tolower(c);
     // Only a round-trip mapping counts: a best-fit byte would change the letter.
     if (up <= 0xFFFF) {
-      auto it = page->from_wide.find(char16_t(up));
-      if (it != page->from_wide.end()) page->upper[size_t(b)] = it->second;
+      if (const int ub = byte_of(*page, char16_t(up)); ub >= 0) page->upper[size_t(b)] = uint8_t(ub);
     }
     if (low <= 0xFFFF) {
-      auto it = page->from_wide.find(char16_t(low));
-      if (it != page->from_wide.end()) page->lower[size_t(b)] = it->second;
+      if (const int lb = byte_of(*page, char16_t(low)); lb >= 0) page->lower[size_t(b)] = uint8_t(lb);
     }
   }
   return page;
@@ -112,23 +129,13 @@ const CodePage& page(int cp) {
   return *pages.emplace(cp, std::move(built)).first->second;
 }
 
-const std::map<char16_t, uint8_t>& inverse(const CodePage& p) {
-  if (!p.from_wide_made) {
-    for (int b = 0; b < 256; ++b)
-      if (p.defined[size_t(b)]) p.from_wide.emplace(p.to_wide[size_t(b)], uint8_t(b));
-    p.from_wide_made = true;
-  }
-  return p.from_wide;
-}
-
 }  // namespace
 
 char16_t byte_to_wide(uint8_t b, int cp) { return page(cp).to_wide[b]; }
 
 char wide_to_byte(char16_t wc, int cp) {
-  const std::map<char16_t, uint8_t>& from_wide = inverse(page(cp));
-  auto it = from_wide.find(wc);
-  return it == from_wide.end() ? '?' : char(it->second);
+  const int b = byte_of(page(cp), wc);
+  return b < 0 ? '?' : char(b);
 }
 
 uint8_t to_upper_byte(uint8_t b, int cp) { return page(cp).upper[b]; }

@@ -2,6 +2,9 @@
 // nodes, names are resolved in their scopes, the three item buffers are laid
 // out in their final order, and only then are imports, texts and data
 // records numbered, so that the numbering follows the items' order.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -1202,12 +1205,26 @@ std::vector<uint8_t> assemble_file(const std::string& path) {
   const auto status = std::filesystem::status(path, ec);
   if (ec) throw SourceError(path, 0, 0, "cannot read the source file: " + ec.message());
   if (std::filesystem::is_directory(status)) throw SourceError(path, 0, 0, "cannot read the source file: Is a directory");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw SourceError(path, 0, 0, "cannot read the source file: " + std::string(std::strerror(errno)));
-  std::ostringstream ss;
-  ss << in.rdbuf();
+  // Plain reads to the end (a pipe has no size to trust), without the
+  // stream machinery that would be a good part of a small program's start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw SourceError(path, 0, 0, "cannot read the source file: " + std::string(std::strerror(errno)));
+  std::string text;
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int e = errno;
+      ::close(fd);
+      throw SourceError(path, 0, 0, "cannot read the source file: " + std::string(std::strerror(e)));
+    }
+    if (n == 0) break;
+    text.append(buf, size_t(n));
+  }
+  ::close(fd);
   const std::string dir = std::filesystem::path(path).parent_path().string();
-  return assemble_text(ss.str(), path, dir.empty() ? "." : dir);
+  return assemble_text(text, path, dir.empty() ? "." : dir);
 }
 
 }  // namespace zk::image

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/codepage_tables.h"
 #include "platform/collation.h"
 #include "platform/icu.h"
 
@@ -37,6 +38,30 @@ TEST(CodePage, EveryLanguagePageConvertsBothWays) {
     EXPECT_EQ(to_utf8(c.bytes, c.cp), c.utf8) << c.cp;
     EXPECT_EQ(from_utf8(c.utf8, c.cp), c.bytes) << c.cp;
     for (unsigned char b : c.bytes) EXPECT_EQ(uint8_t(wide_to_byte(byte_to_wide(b, c.cp), c.cp)), b);
+  }
+}
+
+// Every character of a built-in page turns back into the first byte that
+// shows it, and every character none shows into '?'.
+TEST(CodePage, EveryCharacterOfABuiltInPageGoesBackToItsFirstByte) {
+  for (int i = 0; i < kBuiltInCodePageCount; ++i) {
+    const BuiltInCodePage& t = kBuiltInCodePages[i];
+    SCOPED_TRACE(t.code_page);
+    for (int b = 0; b < 256; ++b) {
+      if (!t.defined[size_t(b)]) continue;
+      int first = b;
+      for (int a = 0; a < b; ++a)
+        if (t.defined[size_t(a)] && t.to_wide[size_t(a)] == t.to_wide[size_t(b)]) {
+          first = a;
+          break;
+        }
+      EXPECT_EQ(uint8_t(wide_to_byte(t.to_wide[size_t(b)], t.code_page)), first) << b;
+    }
+    for (char16_t wc : {char16_t(0x4E2D), char16_t(0xFFFD), char16_t(0xFFFF)}) {
+      bool shown = false;
+      for (int b = 0; b < 256; ++b) shown |= t.defined[size_t(b)] && t.to_wide[size_t(b)] == wc;
+      if (!shown) EXPECT_EQ(wide_to_byte(wc, t.code_page), '?') << int(wc);
+    }
   }
 }
 
