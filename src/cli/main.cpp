@@ -301,6 +301,8 @@ void install_backend(bool headless) {
 int run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const std::string self = absolute(kSelf);
+  // A run reads its window's pixels back only for --screenshot.
+  zk::display::set_only_screenshots_read_pixels(true);
 
   // (a) An image joined to this executable: the command line is all the
   // program's.

@@ -241,6 +241,7 @@ bool create_main_window() {
     g.scene_height = 32 * std::max(1, (*map)->height);
   }
   platform::set_main_window(std::move(w));
+  raw->set_pixels_unread(window_pixels_unread());
   g.colours = raw->system_colours();
   read_screen();
   const platform::ScreenInfo s = raw->screen();

@@ -190,10 +190,6 @@ void rebuild_maps() {
   for (int j = 0; j < l.scaled_h; ++j)
     l.source_row_offset[size_t(j)] =
         (s.height - 1 - std::min(int(std::trunc(j / l.zoom)), s.height - 1)) * s.stride;
-  // Unscaled copies go through the buffer too, turned top-down.
-  size_t need = size_t(std::max(l.scaled_stride, s.stride)) * size_t(std::max(l.scaled_h, s.height));
-  if (l.half) need = std::max(need, size_t(l.scaled_stride) * size_t(l.scaled_h) * 4);
-  if (l.buffer.size() < need) l.buffer.resize(need);
 }
 
 void layout() {
@@ -223,6 +219,19 @@ void copy_to_window() {
   if (g_env.dialog_mode() && !g_env.dialog_graphic()) return;
   if (g_env.covered_by_3d()) return;
   rebuild_maps();
+  // Nothing reads this window's pixels back: nothing to convert for it.
+  if (window()->pixels_unread()) {
+    changed_empty();
+    return;
+  }
+  // Unscaled copies go through the buffer too, turned top-down. It is
+  // made at the first copy, so that a window that drops its pixels never
+  // has one.
+  {
+    size_t need = size_t(std::max(l.scaled_stride, s.stride)) * size_t(std::max(l.scaled_h, s.height));
+    if (l.half) need = std::max(need, size_t(l.scaled_stride) * size_t(l.scaled_h) * 4);
+    if (l.buffer.size() < need) l.buffer.resize(need);
+  }
   c.left = std::max(c.left, 0);
   c.top = std::max(c.top, 0);
   c.right = std::min(c.right, s.width);

@@ -12,6 +12,7 @@ namespace {
 
 std::string g_path;
 bool g_failed = false;
+bool g_only_screenshots = false;
 
 }  // namespace
 
@@ -21,6 +22,10 @@ void request_screenshot(const std::string& path) {
 }
 
 bool screenshot_failed() { return g_failed; }
+
+void set_only_screenshots_read_pixels(bool on) { g_only_screenshots = on; }
+
+bool window_pixels_unread() { return g_only_screenshots && g_path.empty(); }
 
 bool take_requested_screenshot() {
   if (g_path.empty()) return true;

@@ -14,4 +14,12 @@ void request_screenshot(const std::string& path);
 bool take_requested_screenshot();
 bool screenshot_failed();
 
+// The zirko command reads a window's pixels only for a requested
+// screenshot, and says so before the run; a main window created while no
+// screenshot is requested is then told that its pixels go unread
+// (platform::MainWindow::set_pixels_unread). Off unless set: tests read
+// their windows' pixels directly.
+void set_only_screenshots_read_pixels(bool on);
+bool window_pixels_unread();
+
 }  // namespace zk::display

@@ -264,6 +264,7 @@ void HeadlessWindow::present(const uint8_t* pixels, int width, int height, int s
                              const Rgb* palette256, int x, int y) {
   if (!pixels || !palette256) return;
   ++presents_;
+  if (unread_) return;
   const int x0 = std::max(0, x), y0 = std::max(0, y);
   const int x1 = std::min(fb_w_, x + std::max(0, width));
   const int y1 = std::min(fb_h_, y + std::max(0, height));
@@ -286,6 +287,7 @@ void HeadlessWindow::present_rgb32(const uint8_t* pixels, int width, int height,
                                    int x, int y) {
   if (!pixels) return;
   ++presents_;
+  if (unread_) return;
   settle();
   std::vector<uint8_t>& fb = rgb();
   for (int row = 0; row < height; ++row) {
@@ -304,6 +306,7 @@ void HeadlessWindow::present_rgb32(const uint8_t* pixels, int width, int height,
 }
 
 void HeadlessWindow::fill(int x, int y, int width, int height, Rgb colour) {
+  if (unread_) return;
   settle();
   const int x0 = std::max(0, x), y0 = std::max(0, y);
   const int x1 = std::min(fb_w_, x + std::max(0, width));
@@ -320,7 +323,7 @@ void HeadlessWindow::fill(int x, int y, int width, int height, Rgb colour) {
 }
 
 bool HeadlessWindow::grab(std::string& rgb, int& width, int& height) const {
-  if (!created_) return false;
+  if (!created_ || unread_) return false;
   settle();
   const std::vector<uint8_t>& fb = this->rgb();
   rgb.assign(reinterpret_cast<const char*>(fb.data()), fb.size());

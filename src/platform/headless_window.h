@@ -88,6 +88,9 @@ class HeadlessWindow : public MainWindow {
   const std::string& status() const { return status_; }
   int activations() const { return activations_; }
   int presents() const { return presents_; }
+  // Unread: presents and fills are counted and dropped, and grab fails.
+  void set_pixels_unread(bool unread) override { unread_ = unread; }
+  bool pixels_unread() const override { return unread_; }
   Rgb pixel(int x, int y) const;
 
  private:
@@ -111,6 +114,7 @@ class HeadlessWindow : public MainWindow {
   bool status_shown_ = false;
   int activations_ = 0;
   int presents_ = 0;
+  bool unread_ = false;
   uintptr_t cursor_ = 0;
   bool full_ = false;
   int full_w_ = 0, full_h_ = 0;

@@ -131,6 +131,12 @@ class MainWindow {
   virtual void fill(int x, int y, int width, int height, Rgb colour) = 0;
   // What the client area shows now, as 24-bit RGB rows top to bottom.
   virtual bool grab(std::string& rgb, int& width, int& height) const = 0;
+  // A window whose pixels nobody reads back may drop what it is given
+  // (a headless window of a run that takes no screenshot); the painting
+  // then spares itself the copies it would make for it. Windows that show
+  // their pixels to a user keep them whatever is asked.
+  virtual void set_pixels_unread(bool unread) { (void)unread; }
+  virtual bool pixels_unread() const { return false; }
   virtual void set_events(const WindowEvents& events) = 0;
   virtual ScreenInfo screen() const = 0;
   virtual SystemColours system_colours() const = 0;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "compiler/routines.h"
+#include "display/screenshot.h"
 #include "frame/run_loop.h"
 #include "platform/backend.h"
 #include "platform/headless_window.h"
@@ -300,6 +303,33 @@ TEST_F(MainWindowTest, WindowCloseReadsTheCloseRequestOnce) {
   w.user_close();
   EXPECT_TRUE(read());
   EXPECT_FALSE(read());
+}
+
+// The command line reads a window's pixels only for a screenshot: a window
+// made while one is requested keeps them, others are told theirs go unread;
+// without the command line's word every window keeps them.
+TEST_F(MainWindowTest, PixelsGoUnreadOnlyWhenOnlyAScreenshotWouldReadThem) {
+  struct Case {
+    bool only_screenshots;
+    const char* screenshot;  // requested before the window is made
+    bool unread;
+  };
+  const Case cases[] = {
+      {false, "", false},
+      {false, "shot.png", false},
+      {true, "", true},
+      {true, "shot.png", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.only_screenshots ? "only screenshots, " : "anyone, ") + c.screenshot);
+    set_only_screenshots_read_pixels(c.only_screenshots);
+    request_screenshot(c.screenshot);
+    EXPECT_EQ(created(15, 10).pixels_unread(), c.unread);
+    platform::set_main_window(nullptr);
+    window_globals() = WindowGlobals{};
+  }
+  set_only_screenshots_read_pixels(false);
+  request_screenshot("");
 }
 
 TEST_F(MainWindowTest, FailingWindowGivesFalse) {
