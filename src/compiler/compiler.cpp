@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/fuse_loops.h"
 #include "compiler/fuse_operands.h"
 #include "compiler/routines.h"
 #include "frame/out_of_memory.h"
@@ -101,6 +102,7 @@ class Compiler {
       g.main_start = 0;
     }
     fuse_operands(g.items);
+    fuse_loops(g.items, plain_loops_);
     // 3. Call targets: PROGRAM index -> code start.
     for (int32_t idx : calls_) {
       ExecItem& e = g.items[idx];
@@ -112,6 +114,7 @@ class Compiler {
   CompileInput& in_;
   FrameCounters fc_;
   std::vector<int32_t> calls_;  // exec indices of call items
+  std::vector<PlainLoop> plain_loops_;  // the plain loops and their bodies
   // Counts the items emitted so far that can set a stop flag or run
   // something outside the interpreter (calls, break, return, waits, loops,
   // the other elements): a subtree during which it did not change is plain.
@@ -145,7 +148,10 @@ class Compiler {
   void set_extent(int32_t start) {
     if (g.items[start].extent != 0) g.items[start].extent = count() - start;
   }
-  void truncate(int32_t index) { g.items.resize(static_cast<size_t>(index)); }
+  void truncate(int32_t index) {
+    g.items.resize(static_cast<size_t>(index));
+    std::erase_if(plain_loops_, [index](const PlainLoop& l) { return l.loop >= index; });
+  }
   int32_t emit_constant(double v) {
     const int32_t i = emit_fn(interp::number_constant);
     g.items[i].set_constant(v);
@@ -480,8 +486,12 @@ class Compiler {
         const int32_t h = emit_fn(interp::while_routine);
         const int64_t unplain_before = unplain_;
         parameter_flag(i, kParam + code::while_cond, false);
+        const int32_t body = count();
         parameter_block(i, kParam + code::while_body);
-        if (unplain_ == unplain_before) g.items[h].routine.own_cmd = interp::while_plain;
+        if (unplain_ == unplain_before) {
+          g.items[h].routine.own_cmd = interp::while_plain;
+          plain_loops_.push_back({h, body});
+        }
         ++unplain_;  // the loop service
         set_extent(h);
         return true;
@@ -490,8 +500,12 @@ class Compiler {
         const int32_t h = emit_fn(interp::repeat_routine);
         const int64_t unplain_before = unplain_;
         parameter_number(i, kParam + code::repeat_num, 0);
+        const int32_t body = count();
         parameter_block(i, kParam + code::while_body);
-        if (unplain_ == unplain_before) g.items[h].routine.own_cmd = interp::repeat_plain;
+        if (unplain_ == unplain_before) {
+          g.items[h].routine.own_cmd = interp::repeat_plain;
+          plain_loops_.push_back({h, body});
+        }
         ++unplain_;
         set_extent(h);
         return true;

@@ -209,6 +209,7 @@ void fill_assign(PairTable& t, std::index_sequence<I...>) {
 }
 
 constexpr int kOps = 4;  // Add, Sub, Mul, Div
+constexpr int kCompares = 6;  // Eq, Ne, Ge, Le, Gt, Lt
 constexpr int kDests = 4;  // Global, Local, GlobalList, LocalList
 
 template <Leaf D>
@@ -246,6 +247,8 @@ struct Fusions {
   void* nary_own[kOps];
   void* binary_own[kOps];
   void* set_index_leaves[2][kLeaves];
+  // The fused comparisons, in the order of FusedShape's comparisons.
+  PairTable compare_ops[kCompares] = {};
 
   Fusions() {
     const auto* num = interp::variable_routines(Kind::Number);
@@ -282,12 +285,17 @@ struct Fusions {
       }
       ++op;
     };
+    int cmp = 0;
     auto add_flag = [&](int32_t code, auto fill) {
       if (void* r = find_routine(code, Kind::Flag)) {
         PairTable ifs;
         fill(by_routine[r], ifs, seq);
-        for (int p = 0; p < kPairs; ++p) if_over[by_routine[r][p]] = ifs[p];
+        for (int p = 0; p < kPairs; ++p) {
+          if_over[by_routine[r][p]] = ifs[p];
+          compare_ops[cmp][p] = by_routine[r][p];
+        }
       }
+      ++cmp;
     };
     // In the order of the operator index of assign_ops.
     add_number(code::add, [](PairTable& t, auto s) { fill_number<Add>(t, s); });
@@ -370,6 +378,26 @@ std::vector<std::pair<void*, std::string>> fused_routine_names() {
       out.emplace_back(f.set_index_leaves[k][l], std::string("set_list_index ") + (k ? "local" : "global") +
                                                      " = " + kLeafNames[l]);
   return out;
+}
+
+FusedShape fused_shape(const void* routine) {
+  const Fusions& f = fusions();
+  FusedShape s;
+  if (!routine) return s;
+  for (int d = 0; d < kDests; ++d) {
+    for (int l = 0; l < kLeaves; ++l)
+      if (f.assign_leaves[d][l] == routine) return {FusedShape::AssignLeaf, d, -1, l, -1};
+    for (int o = 0; o < kOps; ++o)
+      for (int p = 0; p < kPairs; ++p)
+        if (f.assign_ops[d][o][p] == routine) return {FusedShape::AssignBinop, d, o, p / kLeaves, p % kLeaves};
+  }
+  for (int k = 0; k < 2; ++k)
+    for (int l = 0; l < kLeaves; ++l)
+      if (f.set_index_leaves[k][l] == routine) return {FusedShape::SetIndex, k, -1, l, -1};
+  for (int c = 0; c < kCompares; ++c)
+    for (int p = 0; p < kPairs; ++p)
+      if (f.compare_ops[c][p] == routine) return {FusedShape::Compare, -1, c, p / kLeaves, p % kLeaves};
+  return s;
 }
 
 void fuse_operands(std::vector<ExecItem>& items) {

@@ -17,6 +17,25 @@ namespace zk {
 
 void fuse_operands(std::vector<ExecItem>& items);
 
+// What a fused routine does, for passes that run such items some other
+// way. Leaves (a, b): 0 constant, 1 global, 2 local, 3 global list element,
+// 4 local list element. Destinations of assignments: 0 global, 1 local,
+// 2 global list element, 3 local list element; of index settings: 0 a
+// global list, 1 a local list. Operators: 0 add, 1 sub, 2 mul, 3 div;
+// comparisons: 0 equal, 1 not_equal, 2 greater_equal, 3 less_equal,
+// 4 greater, 5 less.
+struct FusedShape {
+  enum Form { None, AssignLeaf, AssignBinop, SetIndex, Compare };
+  Form form = None;
+  int dest = -1;
+  int op = -1;
+  int a = -1;
+  int b = -1;
+};
+// The shape of a fused comparison, assignment or index setting (form None
+// for any other routine). It searches the tables: for a few items only.
+FusedShape fused_shape(const void* routine);
+
 // Every fused routine with a name saying what it does ("fused add (global,
 // const)", "assign local = mul (const, local_list)", ...), for listings.
 std::vector<std::pair<void*, std::string>> fused_routine_names();

@@ -180,7 +180,6 @@ void repeat_routine(const ExecItem* self) {
 // change only in the timer check of the loop service, and the loop service
 // countdown stays in a register between those checks. With a budget the
 // loops take the general path, which counts every block.
-namespace {
 
 // The timer check of a plain loop, once the countdown has run out: gives
 // the new countdown, or 0 when a stop flag is set, and the loop then ends
@@ -192,18 +191,19 @@ namespace {
   return g.stop != 0 ? 0 : g.loop_countdown;
 }
 
-}  // namespace
-
 void while_plain(const ExecItem* self) {
   if (g.budget) {
     while_routine(self);
     return;
   }
-  const ExecItem* const c = self + 1;
   LoopWatch w;
   w.started = true;
   w.last = g.display_countdown;
-  int countdown = g.loop_countdown;
+  while_plain_rounds(self, w, g.loop_countdown);
+}
+
+void while_plain_rounds(const ExecItem* self, LoopWatch& w, int countdown) {
+  const ExecItem* const c = self + 1;
   const ExecItem* b;
   bool cond = exec_flag(c, b);
   while (cond) {
@@ -229,12 +229,14 @@ void repeat_plain(const ExecItem* self) {
   }
   const ExecItem* b;
   const int64_t n = to_int_operand(exec_num(self + 1, b));
-  const int64_t rounds = n < 0 ? -n : n;
   LoopWatch w;
   w.started = true;
   w.last = g.display_countdown;
-  int countdown = g.loop_countdown;
-  for (int64_t r = 0; r < rounds; ++r) {
+  repeat_plain_rounds(b, 0, n < 0 ? -n : n, w, g.loop_countdown);
+}
+
+void repeat_plain_rounds(const ExecItem* b, int64_t from, int64_t rounds, LoopWatch& w, int countdown) {
+  for (int64_t r = from; r < rounds; ++r) {
     run_plain_block(b);
     if (--countdown <= 0) {
       countdown = plain_service(countdown, w);

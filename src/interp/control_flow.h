@@ -20,6 +20,16 @@ void repeat_routine(const ExecItem* self);
 // Loops whose condition, count and body are all plain in that sense.
 void while_plain(const ExecItem* self);
 void repeat_plain(const ExecItem* self);
+// The rounds of a plain loop from a given state of its loop service, for
+// loops that run their rounds some other way until they can no longer: the
+// rounds of `while` from its next condition, those of `repeat` from round
+// `from` (b: the body's header).
+void while_plain_rounds(const ExecItem* self, LoopWatch& w, int countdown);
+void repeat_plain_rounds(const ExecItem* b, int64_t from, int64_t rounds, LoopWatch& w, int countdown);
+// The timer check of a plain loop once its countdown has run out: the new
+// countdown, or 0 when a stop flag is set (the loop then ends as the
+// general loop ends at its next round).
+int plain_service(int countdown, LoopWatch& w);
 void break_routine(const ExecItem* self);
 void return_routine(const ExecItem* self);
 void wait_tick_routine(const ExecItem* self);  // `wait` without a value: one tick

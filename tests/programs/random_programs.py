@@ -4,7 +4,8 @@
 Each program uses numbers (constants chosen near rounding edges and
 extended-range products), flags, texts, global and local lists with steps,
 `while` and `repeat` loops with `break`, `if` and `case`, functions with
-parameters, results and locals, and recursion. Every loop is bounded by a
+parameters, results and locals, and recursion; at the end, loops made only
+of single-operand assignments and list index settings. Every loop is bounded by a
 counter that only its loop changes and the estimated number of executed
 items is capped, so each program ends quickly. The same seed always gives
 the same program.
@@ -285,6 +286,87 @@ class Gen:
         self.out(d, v)
         return 1 + self.num(d + 1, sc)
 
+    # ---- loops of single operands
+
+    def list_loops(self):
+        """Loops whose bodies are only assignments of single operands (and of
+        their sums, differences, products and quotients) and list index
+        settings, over globals, locals and the elements of global and local
+        lists with steps, some longer than the list, and indices far outside
+        it. Drawn from a generator of its own, so that the rest of the
+        program stays what it was. Gives the lines for the globals, the end
+        of main (two calls) and the function."""
+        r = random.Random(self.seed * 1000003 + 17)
+        head = ["real lg%d = %s" % (i, r.choice(NUMBERS)) for i in range(5)]
+        head.append("list lgl size %d index %d step %d" % (r.randint(1, 5), r.randint(0, 2), r.choice([0, 1, -1, 2, 7, -3])))
+        head.append("  real lgl_e = %s" % r.choice(NUMBERS))
+        fn = ["function loops_f", "  iparam", "    real loops_p = %s" % r.choice(NUMBERS[:12])]
+        fn += ["  real loops_v%d = %s" % (i, r.choice(NUMBERS)) for i in range(2)]
+        fn.append("  real loops_c = 0")
+        fn.append("  list loops_l size %d step %d" % (r.randint(1, 6), r.choice([0, 1, -1, 3, -7])))
+        fn.append("    real loops_e = %s" % r.choice(NUMBERS))
+        fn.append("  body:")
+        lists = ["lgl", "loops_l"]
+        names = ["lg%d" % i for i in range(5)] + ["lgl_e", "loops_v0", "loops_v1", "loops_p", "loops_e"]
+        consts = NUMBERS + ["-3", "8", "1E10", "-2147483649", "6.5"]
+
+        def out(d, t):
+            fn.append("  " * d + t)
+
+        def leaf():
+            return r.choice(consts) if r.randrange(4) == 0 else r.choice(names)
+
+        def command(d):
+            k = r.randrange(6)
+            if k == 0:
+                out(d, r.choice(lists) + ".index")
+                out(d + 1, leaf())
+            elif k == 1:
+                out(d, r.choice(names))
+                out(d + 1, leaf())
+            else:
+                out(d, r.choice(names))
+                out(d + 1, r.choice(["add", "sub", "mul", "div"]))
+                out(d + 2, leaf())
+                out(d + 2, leaf())
+
+        for _ in range(r.randint(1, 3)):
+            n = r.randint(0, 9)
+            if r.random() < 0.5:
+                out(2, "loops_c")
+                out(3, "0")
+                out(2, "while")
+                out(3, "while_cond")
+                cond = r.choice([("less", "loops_c", n), ("greater", n, "loops_c"), ("less_equal", "loops_c", n - 1),
+                                 ("not_equal", "loops_c", n), ("greater_equal", n - 1, "loops_c")])
+                out(4, cond[0])
+                out(5, str(cond[1]))
+                out(5, str(cond[2]))
+                out(3, "while_body")
+                for _ in range(r.randint(1, 4)):
+                    command(4)
+                out(4, "loops_c")
+                out(5, "add")
+                out(6, "loops_c")
+                out(6, "1")
+            else:
+                out(2, "repeat")
+                out(3, "repeat_num")
+                out(4, r.choice([str(n), str(-n), str(n + 0.5)]))
+                out(3, "while_body")
+                for _ in range(r.randint(1, 4)):
+                    command(4)
+        # What the locals hold goes into the globals, which the dump shows.
+        for g, v in (("lg0", "loops_v0"), ("lg1", "loops_v1"), ("lg2", "loops_e"), ("lg3", "loops_p")):
+            out(2, g)
+            out(3, "add")
+            out(4, g)
+            out(4, v)
+        out(2, "lg4")
+        out(3, "loops_l.index")
+        tail = ["    loops_f", "      loops_p", "        %s" % r.choice(NUMBERS[:12]), "    loops_f"]
+        return head, tail, fn
+
     # ---- the program
 
     def function(self, name, gnums, gflags, gtexts, glists, recursive):
@@ -405,9 +487,11 @@ class Gen:
         sc = Scope(gnums + [e for _, e in glists], gflags, gtexts, glists, counters, False)
         self.block(2, sc, r.randint(3, 10), 1, 0, r.random() < 0.2)
         main = self.lines
-        out = header + main
+        head, tail, loops = self.list_loops()
+        out = header + head + main + tail
         for b in bodies:
             out += b
+        out += loops
         return "\n".join(out) + "\n"
 
 
