@@ -224,6 +224,7 @@ void copy_to_window() {
     changed_empty();
     return;
   }
+  ensure_composite();
   // Unscaled copies go through the buffer too, turned top-down. It is
   // made at the first copy, so that a window that drops its pixels never
   // has one.
@@ -300,7 +301,10 @@ void repaint_scene() {
     g_env.show();
     return;
   }
-  if (!g_env.dialog_mode() || g_env.dialog_graphic()) compose();
+  // Only the window shows the composite buffer: while its pixels go unread
+  // the dirty tiles wait (marked as they are) for a window that shows them.
+  const bool unread = window() && window()->pixels_unread();
+  if ((!g_env.dialog_mode() || g_env.dialog_graphic()) && !unread) compose();
   g_env.apply_pending_title();
   g_env.apply_pending_status();
   copy_to_window();

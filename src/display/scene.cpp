@@ -37,6 +37,11 @@ void spread_one(int t) {
 
 Scene& scene() { return g_scene; }
 
+void ensure_composite() {
+  Scene& s = g_scene;
+  grow(s.composite, size_t(s.stride) * size_t(s.height));
+}
+
 Map& background_map() {
   static Map fallback;
   Map* m = stores().maps.slot(0);
@@ -57,7 +62,6 @@ bool set_up_scene() {
   const int stride = (w + 3) / 4 * 4;
   const size_t bytes = size_t(stride) * size_t(h);
   grow(s.graphics, bytes);
-  grow(s.composite, bytes);
   grow(s.dirty, size_t(m->width) * size_t(m->height));
   const bool changed = w != s.width || h != s.height;
   s.tiles_w = m->width;
@@ -176,6 +180,7 @@ void compose() {
   MapData* map = background_map().get();
   // The map may have changed size without a set-up yet; compose what both share.
   if (map->width != s.tiles_w || map->height != s.tiles_h) return;
+  ensure_composite();
 
   g_spreading = true;
   for (int t = tiles - 1; t >= 0; --t) {

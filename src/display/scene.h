@@ -26,7 +26,7 @@ struct Scene {
   int width = 0, height = 0;     // W, H in pixels
   int stride = 0;                // bytes a row (equals W)
   std::vector<uint8_t> graphics;   // the drawing elements' layer
-  std::vector<uint8_t> composite;  // what is shown
+  std::vector<uint8_t> composite;  // what is shown; sized by ensure_composite
   std::vector<uint8_t> text_scratch;  // text masks; made at the first text (pictures/text_output.cpp)
   std::vector<uint8_t> dirty;      // one byte a tile; set through the mark functions
   // Some tile may be dirty: set by every mark, cleared by composing, so that
@@ -38,11 +38,17 @@ struct Scene {
 
 Scene& scene();
 
+// Sizes the composite buffer for the scene (new bytes are 0). Composing
+// does it first, so that a run whose window pixels go unread, and which
+// therefore never composes, never has one.
+void ensure_composite();
+
 // The background map (map variable 0) as the scene shows it.
 Map& background_map();
 
-// Sizes and clears the buffers after the background map changed (and at
-// start). Returns true when the scene size in pixels changed.
+// Sizes and clears the graphics layer and marks every tile dirty after the
+// background map changed (and at start). Returns true when the scene size
+// in pixels changed.
 bool set_up_scene();
 
 void mark_all_dirty();

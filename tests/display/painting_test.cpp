@@ -114,27 +114,27 @@ TEST_F(PaintingTest, SceneAtZoomOneIsCentredAndCopiedAsIs) {
   EXPECT_EQ(interp::g.display_countdown, 4);
 }
 
-// A window whose pixels go unread is sent nothing, yet the scene is
-// composed as for any window and the changed rectangle is used up; once
-// its pixels are read again it shows what it showed before until the next
-// repaint of the whole scene.
-TEST_F(PaintingTest, AWindowWhosePixelsGoUnreadIsSentNothing) {
+// A window whose pixels go unread is sent nothing and the scene is not
+// composed for it: the tiles marked meanwhile stay dirty, so that the first
+// repaint once its pixels are read shows them.
+TEST_F(PaintingTest, AWindowWhosePixelsGoUnreadIsSentNothingAndTheSceneWaits) {
   open(4, 3, 128, 96);
   win->set_pixels_unread(true);
   const int presents = win->presents();
   set_cell(1, 2, solid(80));  // the top row
   repaint_scene();
-  EXPECT_EQ(composite_at(32, 0), 80);
-  EXPECT_TRUE(scene().changed.empty());
+  EXPECT_EQ(composite_at(32, 0), 5);
+  EXPECT_EQ(scene().dirty[size_t(1 + 2 * 4)], 1);
   EXPECT_EQ(win->presents(), presents);
+  EXPECT_EQ(interp::g.display_countdown, 4);
   std::string rgb;
   int w = 0, h = 0;
   EXPECT_FALSE(win->grab(rgb, w, h));
   win->set_pixels_unread(false);
   EXPECT_EQ(shown(32, 0), colour(5));
-  changed_whole();
   repaint_scene();
   EXPECT_GT(win->presents(), presents);
+  EXPECT_EQ(composite_at(32, 0), 80);
   EXPECT_EQ(shown(32, 0), colour(80));
   EXPECT_EQ(shown(0, 0), colour(5));
 }
