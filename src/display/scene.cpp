@@ -37,6 +37,22 @@ void spread_one(int t) {
 
 Scene& scene() { return g_scene; }
 
+uint8_t* graphics_pixels() {
+  Scene& s = g_scene;
+  if (s.graphics_blank) {
+    const size_t bytes = size_t(s.stride) * size_t(s.height);
+    if (s.graphics.size() < bytes) {
+      s.graphics.clear();
+      s.graphics.shrink_to_fit();
+      s.graphics.assign(bytes, kBlackIndex);
+    } else {
+      std::memset(s.graphics.data(), kBlackIndex, bytes);
+    }
+    s.graphics_blank = false;
+  }
+  return s.graphics.data();
+}
+
 void ensure_composite() {
   Scene& s = g_scene;
   grow(s.composite, size_t(s.stride) * size_t(s.height));
@@ -61,7 +77,6 @@ bool set_up_scene() {
   const int w = kTile * m->width, h = kTile * m->height;
   const int stride = (w + 3) / 4 * 4;
   const size_t bytes = size_t(stride) * size_t(h);
-  grow(s.graphics, bytes);
   grow(s.dirty, size_t(m->width) * size_t(m->height));
   const bool changed = w != s.width || h != s.height;
   s.tiles_w = m->width;
@@ -69,7 +84,8 @@ bool set_up_scene() {
   s.width = w;
   s.height = h;
   s.stride = stride;
-  if (changed) std::memset(s.graphics.data(), kBlackIndex, bytes);
+  // A new size clears the layer; its pixels are made at their first use.
+  if (changed) s.graphics_blank = true;
   s.offset_x = s.offset_y = 0;
   mark_all_dirty();
   return changed;
@@ -199,9 +215,10 @@ void compose() {
     PictureData* p = map->cells[t].picture.get();
     if (settle_kind(p) == kOpaque) continue;
     const int tx = t % s.tiles_w, ty = t / s.tiles_w;
+    const uint8_t* graphics = graphics_pixels();
     for (int row = 0; row < kTile; ++row) {
       const size_t at = size_t(ty * kTile + row) * size_t(s.stride) + size_t(tx * kTile);
-      std::memcpy(s.composite.data() + at, s.graphics.data() + at, kTile);
+      std::memcpy(s.composite.data() + at, graphics + at, kTile);
     }
   }
   g_sprites.draw_queued(true);

@@ -25,7 +25,10 @@ struct Scene {
   int tiles_w = 0, tiles_h = 0;  // the background map's size
   int width = 0, height = 0;     // W, H in pixels
   int stride = 0;                // bytes a row (equals W)
-  std::vector<uint8_t> graphics;   // the drawing elements' layer
+  std::vector<uint8_t> graphics;   // the drawing elements' layer: read it through graphics_pixels()
+  // The layer is all black and its pixels are not made yet: a run that
+  // never draws never touches them.
+  bool graphics_blank = false;
   std::vector<uint8_t> composite;  // what is shown; sized by ensure_composite
   std::vector<uint8_t> text_scratch;  // text masks; made at the first text (pictures/text_output.cpp)
   std::vector<uint8_t> dirty;      // one byte a tile; set through the mark functions
@@ -37,6 +40,10 @@ struct Scene {
 };
 
 Scene& scene();
+
+// The graphics layer's pixels (stride x height bytes, bottom-up), made
+// black at the first use after a set-up.
+uint8_t* graphics_pixels();
 
 // Sizes the composite buffer for the scene (new bytes are 0). Composing
 // does it first, so that a run whose window pixels go unread, and which

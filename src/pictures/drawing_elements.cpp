@@ -56,7 +56,7 @@ bool positions(int64_t (&out)[N]) {
 Canvas graphics_canvas() {
   display::Scene& s = display::scene();
   if (s.width == 0) display::set_up_scene();
-  return Canvas(s.graphics.data(), s.width, s.height, s.stride);
+  return Canvas(display::graphics_pixels(), s.width, s.height, s.stride);
 }
 
 // Marks what a command drew.

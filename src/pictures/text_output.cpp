@@ -166,7 +166,7 @@ void text_out(const TextOut& t) {
   // behind it. Rows of the mask count from the top.
   for (int r = mask.y0; r <= mask.y1; ++r) {
     uint8_t* m_row = mask.top_row + std::ptrdiff_t(r) * mask.stride;
-    uint8_t* g_row = s.graphics.data() + size_t(H - 1 - r) * size_t(s.stride);
+    uint8_t* g_row = display::graphics_pixels() + size_t(H - 1 - r) * size_t(s.stride);
     for (int x = mask.x0; x <= mask.x1; ++x)
       if (m_row[x]) {
         g_row[x] = t.colour;

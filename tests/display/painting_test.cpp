@@ -256,14 +256,15 @@ TEST_F(PaintingTest, TransparentAndShadowPixelsOverTheGraphicsLayer) {
   // The graphics layer under the tile: white, grey 217, grey 221, red 7.
   const uint8_t under[] = {212, 217, 221, 7};
   const uint8_t expect[] = {214, 219, 223, 223};
-  for (int i = 0; i < 4; ++i) s.graphics[size_t(i)] = under[i];
+  uint8_t* graphics = graphics_pixels();
+  for (int i = 0; i < 4; ++i) graphics[i] = under[i];
   Picture p = solid(0);
   uint8_t* px = writable_pixels(p);
   for (int i = 0; i < 4; ++i) px[i] = kShadowIndex;
   px[4] = 0;  // transparent: the graphics layer shows
   px[5] = 56;
   set_cell(0, 0, p);
-  s.graphics[4] = 134;
+  graphics[4] = 134;
   compose();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(s.composite[size_t(i)], expect[i]) << int(under[i]);
   EXPECT_EQ(s.composite[4], 134);
@@ -413,7 +414,7 @@ TEST_F(PaintingTest, ALargerBackgroundMapEnlargesTheSceneAndClearsTheGraphicsLay
     new_w = w;
     new_h = h;
   };
-  scene().graphics[0] = 7;
+  graphics_pixels()[0] = 7;
   Map bigger = new_map(5, 3);
   stores().maps.set(0, bigger);
   background_map_replaced();
@@ -421,16 +422,16 @@ TEST_F(PaintingTest, ALargerBackgroundMapEnlargesTheSceneAndClearsTheGraphicsLay
   EXPECT_EQ(new_h, 96);
   EXPECT_EQ(scene().width, 160);
   EXPECT_EQ(scene().tiles_h, 3);
-  for (size_t i = 0; i < 160 * 96; ++i) ASSERT_EQ(scene().graphics[i], kBlackIndex);
+  for (size_t i = 0; i < 160 * 96; ++i) ASSERT_EQ(graphics_pixels()[i], kBlackIndex);
   // The background map no longer shares its record with the assigned value.
   EXPECT_NE(background_map().get(), bigger.get());
   // The same size again: no resize, the graphics layer stays.
   new_w = 0;
-  scene().graphics[0] = 7;
+  graphics_pixels()[0] = 7;
   stores().maps.set(0, new_map(5, 3));
   background_map_replaced();
   EXPECT_EQ(new_w, 0);
-  EXPECT_EQ(scene().graphics[0], 7);
+  EXPECT_EQ(graphics_pixels()[0], 7);
 }
 
 TEST_F(PaintingTest, TheFirstRepaintShowsTheWindowInsteadOfPainting) {

@@ -124,7 +124,8 @@ TEST(FontCache, FixedFontsMatchesAndRoundRobin) {
 TEST(TextOutput, DrawsInThePenColourAndSurvivesBadInput) {
   display::set_up_scene();
   display::Scene& s = display::scene();
-  std::fill(s.graphics.begin(), s.graphics.end(), kBlackIndex);
+  uint8_t* graphics = display::graphics_pixels();
+  std::fill_n(graphics, s.graphics.size(), kBlackIndex);
   TextOut t;
   t.text = "Hi\r\nthere";
   t.colour = kRedIndex;
