@@ -107,6 +107,7 @@ class Compiler {
     for (int32_t idx : calls_) {
       ExecItem& e = g.items[idx];
       e.op1 = p.records[e.op1].code_start;
+      choose_number_call(g.items, size_t(idx));
     }
   }
 

@@ -8,6 +8,7 @@
 #include "compiler/routines.h"
 #include "frame/subsystems.h"
 #include "interp/control_flow.h"
+#include "interp/number_calls.h"
 #include "interp/variables.h"
 
 namespace zk {
@@ -93,6 +94,7 @@ Names make_names() {
   }
   for (auto& [r, s] : fused_routine_names()) name(n, r, s);
   for (auto& [r, s] : fused_loop_names()) name(n, r, s);
+  for (auto& [r, s] : interp::number_call_routine_names()) name(n, r, s);
   // The elements' routines, from every row of the subsystem table.
   for (const Subsystem& s : subsystems()) {
     for (RoutineTable family : s.routines) {

@@ -8,6 +8,7 @@
 #include "compiler/routines.h"
 #include "interp/control_flow.h"
 #include "interp/list_rules.h"
+#include "interp/number_calls.h"
 #include "interp/stores.h"
 #include "interp/variables.h"
 #include "values/number_compare.h"
@@ -141,6 +142,15 @@ long double binary_number(const ExecItem* self) {
   return Op::apply(a, interp::exec_num(c, c));
 }
 
+// The same where the first operand is a number call: its result is a
+// double, kept as one (exactly) while the second operand runs.
+template <typename Op>
+long double binary_after_call(const ExecItem* self) {
+  const ExecItem* c;
+  const double a = static_cast<double>(interp::exec_num(self + 1, c));
+  return Op::apply(a, interp::exec_num(c, c));
+}
+
 // ---- assignments to a number variable or list element whose value is a
 // single operand or a fused operator: the slot first, then the value, then
 // the store and the step of the assigned list, as the plain assignment.
@@ -170,6 +180,19 @@ void assign_binop(const ExecItem* self) {
   assign_to<D>(*self, [self] { return binop_at<Op, A, B>(self + 2); });
 }
 
+// An assignment to a number variable of a two-operand arithmetic over any
+// operands, the value as binary_number (or binary_after_call) gives it.
+// Not to list elements: the operands may push list records, which can move
+// the record of the assigned list.
+template <Leaf D, typename Op, bool AfterCall>
+void assign_binary(const ExecItem* self) {
+  static_assert(!is_list(D));
+  assign_to<D>(*self, [self] {
+    if constexpr (AfterCall) return binary_after_call<Op>(self + 1);
+    else return binary_number<Op>(self + 1);
+  });
+}
+
 // ---- setting a list's index from a single operand: the value first, then
 // the record (the value may step the same list)
 
@@ -190,6 +213,12 @@ void fill_set_index(void* (&t)[kLeaves]) {
   t[4] = routine_ptr(set_index_leaf<Local, Leaf::LocalList>);
 }
 
+// A single-item operand as a value routine, for the calls over it.
+template <Leaf L>
+long double leaf_item(const ExecItem* self) {
+  return leaf<L>(*self);
+}
+
 // ---- tables, indexed by operand pair a * kLeaves + b
 
 using PairTable = void* [kPairs];
@@ -197,6 +226,18 @@ using PairTable = void* [kPairs];
 template <typename Op, size_t... I>
 void fill_number(PairTable& t, std::index_sequence<I...>) {
   ((t[I] = routine_ptr(fused_number<Op, Leaf(I / kLeaves), Leaf(I % kLeaves)>)), ...);
+}
+// The calls of one number parameter over each fused operator, value and command calls.
+using CallTable = void* [kPairs][2];
+template <typename Op, size_t... I>
+void fill_calls(CallTable& t, std::index_sequence<I...>) {
+  ((t[I][0] = routine_ptr(interp::call_number_over<fused_number<Op, Leaf(I / kLeaves), Leaf(I % kLeaves)>>)), ...);
+  ((t[I][1] = routine_ptr(interp::call_command_over<fused_number<Op, Leaf(I / kLeaves), Leaf(I % kLeaves)>>)), ...);
+}
+template <size_t... I>
+void fill_leaf_calls(void* (&t)[kLeaves][2], std::index_sequence<I...>) {
+  ((t[I][0] = routine_ptr(interp::call_number_over<leaf_item<Leaf(I)>>)), ...);
+  ((t[I][1] = routine_ptr(interp::call_command_over<leaf_item<Leaf(I)>>)), ...);
 }
 template <typename Cmp, size_t... I>
 void fill_flag(PairTable& t, PairTable& ifs, std::index_sequence<I...>) {
@@ -226,6 +267,18 @@ void fill_dest(PairTable (&ops)[kOps], void* (&leaves)[kLeaves]) {
   leaves[4] = routine_ptr(assign_leaf<D, Leaf::LocalList>);
 }
 
+template <Leaf D>
+void fill_assign_binary(void* (&t)[2][kOps]) {
+  t[0][0] = routine_ptr(assign_binary<D, Add, false>);
+  t[0][1] = routine_ptr(assign_binary<D, Sub, false>);
+  t[0][2] = routine_ptr(assign_binary<D, Mul, false>);
+  t[0][3] = routine_ptr(assign_binary<D, Div, false>);
+  t[1][0] = routine_ptr(assign_binary<D, Add, true>);
+  t[1][1] = routine_ptr(assign_binary<D, Sub, true>);
+  t[1][2] = routine_ptr(assign_binary<D, Mul, true>);
+  t[1][3] = routine_ptr(assign_binary<D, Div, true>);
+}
+
 struct Fusions {
   // The n-ary operator routines and their fused forms.
   std::unordered_map<void*, PairTable> by_routine;
@@ -246,9 +299,17 @@ struct Fusions {
   void* nary_element[kOps];
   void* nary_own[kOps];
   void* binary_own[kOps];
+  void* binary_after_call_own[kOps];
+  // Assignments to a global and a local of binary_own and of
+  // binary_after_call_own: [dest][after call][op].
+  void* assign_binary_own[2][2][kOps];
   void* set_index_leaves[2][kLeaves];
   // The fused comparisons, in the order of FusedShape's comparisons.
   PairTable compare_ops[kCompares] = {};
+  // Calls of one number parameter (value, command) over each operator's
+  // fused forms and over each single item.
+  CallTable calls_over[kOps];
+  void* calls_over_leaf[kLeaves][2];
 
   Fusions() {
     const auto* num = interp::variable_routines(Kind::Number);
@@ -273,6 +334,17 @@ struct Fusions {
     binary_own[1] = routine_ptr(binary_number<Sub>);
     binary_own[2] = routine_ptr(binary_number<Mul>);
     binary_own[3] = routine_ptr(binary_number<Div>);
+    binary_after_call_own[0] = routine_ptr(binary_after_call<Add>);
+    binary_after_call_own[1] = routine_ptr(binary_after_call<Sub>);
+    binary_after_call_own[2] = routine_ptr(binary_after_call<Mul>);
+    binary_after_call_own[3] = routine_ptr(binary_after_call<Div>);
+    fill_assign_binary<Leaf::Global>(assign_binary_own[0]);
+    fill_assign_binary<Leaf::Local>(assign_binary_own[1]);
+    fill_calls<Add>(calls_over[0], std::make_index_sequence<kPairs>());
+    fill_calls<Sub>(calls_over[1], std::make_index_sequence<kPairs>());
+    fill_calls<Mul>(calls_over[2], std::make_index_sequence<kPairs>());
+    fill_calls<Div>(calls_over[3], std::make_index_sequence<kPairs>());
+    fill_leaf_calls(calls_over_leaf, std::make_index_sequence<kLeaves>());
     fill_set_index<false>(set_index_leaves[0]);
     fill_set_index<true>(set_index_leaves[1]);
     constexpr auto seq = std::make_index_sequence<kPairs>();
@@ -319,6 +391,11 @@ struct Fusions {
       if (it.routine.raw == leaf_routine[l]) return l;
     }
     return -1;
+  }
+  // A value call of the number kind (its result is a double).
+  bool is_number_call(const ExecItem& it) const {
+    const auto* num = interp::variable_routines(Kind::Number);
+    return it.routine.raw == num->call_value || it.routine.raw == num->call_value_plain;
   }
   int dest_of(const ExecItem& it) const {
     for (int d = 0; d < kDests; ++d) {
@@ -372,6 +449,22 @@ std::vector<std::pair<void*, std::string>> fused_routine_names() {
   for (int o = 0; o < kOps; ++o) {
     out.emplace_back(f.nary_own[o], std::string(kOpNames[o]) + " (number)");
     out.emplace_back(f.binary_own[o], std::string(kOpNames[o]) + " (number, two operands)");
+    out.emplace_back(f.binary_after_call_own[o],
+                     std::string(kOpNames[o]) + " (number, two operands, the first a call)");
+    for (int d = 0; d < 2; ++d) {
+      const std::string to = std::string("assign ") + kDestNames[d] + " = " + kOpNames[o];
+      out.emplace_back(f.assign_binary_own[d][0][o], to + " (any, any)");
+      out.emplace_back(f.assign_binary_own[d][1][o], to + " (call, any)");
+    }
+  }
+  static const char* const kCallNames[2] = {"call_value (number) (one number parameter: ",
+                                            "call_command (one number parameter: "};
+  for (int c = 0; c < 2; ++c) {
+    for (int o = 0; o < kOps; ++o)
+      for (int p = 0; p < kPairs; ++p)
+        out.emplace_back(f.calls_over[o][p][c], kCallNames[c] + std::string("fused ") + kOpNames[o] + " " + pair(p) + ")");
+    for (int l = 0; l < kLeaves; ++l)
+      out.emplace_back(f.calls_over_leaf[l][c], kCallNames[c] + std::string(kLeafNames[l]) + ")");
   }
   for (int k = 0; k < 2; ++k)
     for (int l = 0; l < kLeaves; ++l)
@@ -424,7 +517,8 @@ void fuse_operands(std::vector<ExecItem>& items) {
     }
     for (int o = 0; o < kOps; ++o) {
       if (h.routine.raw == f.nary_element[o] && f.nary_element[o]) {
-        h.routine.raw = h.op1 == 1 ? f.binary_own[o] : f.nary_own[o];
+        h.routine.raw = h.op1 == 1 ? (f.is_number_call(items[i + 1]) ? f.binary_after_call_own[o] : f.binary_own[o])
+                                   : f.nary_own[o];
         h.extent = 1 + items[i + 1].skip;
         break;
       }
@@ -450,10 +544,39 @@ void fuse_operands(std::vector<ExecItem>& items) {
       h.routine.raw = f.assign_leaves[d][l];
       continue;
     }
+    if (d < 2) {
+      // Destinations 0 and 1: a global, a local.
+      bool done = false;
+      for (int o = 0; o < kOps && !done; ++o) {
+        for (int a = 0; a < 2 && !done; ++a) {
+          if (v.routine.raw == (a ? f.binary_after_call_own[o] : f.binary_own[o])) {
+            h.routine.raw = f.assign_binary_own[d][a][o];
+            done = true;
+          }
+        }
+      }
+      if (done) continue;
+    }
     auto it = f.fused_arith.find(v.routine.raw);
     if (it == f.fused_arith.end() || i + 3 >= n) continue;
     h.routine.raw = f.assign_ops[d][it->second.op][it->second.pair];
   }
+}
+
+void choose_number_call(std::vector<ExecItem>& items, size_t call) {
+  if (!interp::has_one_number_parameter(items, call)) return;
+  const Fusions& f = fusions();
+  ExecItem& it = items[call];
+  const int c = it.routine.own_cmd == interp::call_command_plain ? 1 : 0;
+  void* r = c ? routine_ptr(interp::call_command_one) : routine_ptr(interp::call_number_one);
+  // The parameter's operand follows the call, the frame block and the push.
+  const ExecItem& v = items[call + 3];
+  if (const int l = f.leaf_of(v); l >= 0) {
+    r = f.calls_over_leaf[l][c];
+  } else if (auto a = f.fused_arith.find(v.routine.raw); a != f.fused_arith.end()) {
+    r = f.calls_over[a->second.op][a->second.pair][c];
+  }
+  it.routine.raw = r;
 }
 
 }  // namespace zk

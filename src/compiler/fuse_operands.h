@@ -36,6 +36,12 @@ struct FusedShape {
 // for any other routine). It searches the tables: for a few items only.
 FusedShape fused_shape(const void* routine);
 
+// A call whose frame is one number parameter and number variables
+// (interp/number_calls.h) gets the routine of that shape, over its
+// parameter's operand read in place when that is a single item or a fused
+// operator. Runs once the operands are fused and the call's body is known.
+void choose_number_call(std::vector<ExecItem>& items, size_t call);
+
 // Every fused routine with a name saying what it does ("fused add (global,
 // const)", "assign local = mul (const, local_list)", ...), for listings.
 std::vector<std::pair<void*, std::string>> fused_routine_names();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "frame/memory.h"
@@ -69,6 +70,16 @@ class Store {
     return first;
   }
 
+  // n >= 0 more slots of a plain kind at the top, for the caller to fill
+  // at once: one capacity check for a whole frame. Valid until the next push.
+  E* append(int32_t n) {
+    static_assert(std::is_trivially_copyable_v<E> && std::is_trivially_destructible_v<E>);
+    if (int64_t(len_) + n > cap_) [[unlikely]] grow(int64_t(len_) + n);
+    E* p = buf_ + len_;
+    len_ += n;
+    return p;
+  }
+
   // Removes the top min(n, length) elements, releasing from the top down.
   int32_t pop(int32_t n) {
     if (n > len_) n = len_;
@@ -109,6 +120,7 @@ class Store {
   void reserve_one() {
     if (len_ == cap_) reserve(int64_t(len_) + 1);
   }
+  [[gnu::noinline]] void grow(int64_t needed) { reserve(needed); }
   void reserve(int64_t needed) {
     if (needed <= cap_) return;
     int64_t cap = cap_ == 0 ? initial_ : cap_;

@@ -1,0 +1,87 @@
+// Calls of functions whose frame is one number parameter, which the caller
+// gives, and number variables that start from their declared values (the
+// commonest frame of a number function). The general call of a frame of
+// numbers and flags (variables.cpp) runs the frame's items one by one;
+// here the shape is known when the program is compiled, so the frame is
+// written and released in one step each and the body's block runs in
+// place:
+//
+//   call                     op1 body, op2 result offset (value calls)
+//   frame_block              op1 = m (items - 1)
+//   push_value (number)      the parameter's operand follows it
+//   push_copy (number) x m   op1 the declared value's store index
+//   frame_block              op1 = 0
+//   pop (number)             op1 = m + 1
+//
+// Everything that can see the frame sees it as the general call leaves
+// it: the parameter's operand runs before anything of the frame is pushed,
+// each copy reads the store as it stands with the slots before it, the
+// depth limit, the budget's count of the body's block and the stop flags
+// after the body are the same, and the release pops the same count.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "interp/control_flow.h"
+#include "interp/exec.h"
+#include "interp/stores.h"
+#include "interp/variables.h"
+
+namespace zk::interp {
+
+// True when the item at `call` is a call of a frame of numbers and flags
+// (`call_command_plain` or the number kind's `call_value_plain`) whose
+// frame has the shape above.
+bool has_one_number_parameter(const std::vector<ExecItem>& items, size_t call);
+
+// The call routines for that shape whose parameter operand runs through
+// its own routine (any operand).
+long double call_number_one(const ExecItem* self);
+void call_command_one(const ExecItem* self);
+
+// Their names for the exec listing.
+std::vector<std::pair<void*, std::string>> number_call_routine_names();
+
+// Writes the frame over the parameter's value, runs the body in place and
+// clears the stops it leaves (return, break).
+[[gnu::always_inline]] inline void run_one_number_frame(const ExecItem* self, double parameter) {
+  const ExecItem* const frame = self + 1;
+  const int32_t copies = frame->op1;
+  Store<double>& s = stores().numbers;
+  const int32_t base = s.length();
+  double* const f = s.append(1 + copies);
+  f[0] = parameter;
+  const double* const buf = f - base;
+  const ExecItem* const c = frame + 1 + frame[1].extent;
+  for (int32_t k = 0; k < copies; ++k) {
+    // A copy reads the store as it stands with the slots pushed before it.
+    const int32_t i = c[k].op1;
+    f[k + 1] = (i >= 0 && i <= base + k) ? buf[i] : 0.0;
+  }
+  const int32_t body = self->op1;
+  if (--call_depth >= 0 && body >= 0) run_block_at(g.items.data() + body);
+  ++call_depth;
+  g.stop &= ~(kStopReturn | kStopBreak);
+}
+
+// The same calls with the parameter's operand evaluated in place: Value
+// gives it from the operand's first item (a single item or a fused
+// operator, whose routine the compiler matched).
+template <long double (*Value)(const ExecItem*)>
+long double call_number_over(const ExecItem* self) {
+  run_one_number_frame(self, static_cast<double>(Value(self + 3)));
+  Store<double>& s = stores().numbers;
+  const double v = s.get(s.length() - self->op2);
+  s.pop(self[1].op1 + 1);
+  return v;
+}
+
+template <long double (*Value)(const ExecItem*)>
+void call_command_over(const ExecItem* self) {
+  run_one_number_frame(self, static_cast<double>(Value(self + 3)));
+  stores().numbers.pop(self[1].op1 + 1);
+}
+
+}  // namespace zk::interp
