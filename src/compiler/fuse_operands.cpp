@@ -544,22 +544,19 @@ void fuse_operands(std::vector<ExecItem>& items) {
       h.routine.raw = f.assign_leaves[d][l];
       continue;
     }
-    if (d < 2) {
-      // Destinations 0 and 1: a global, a local.
-      bool done = false;
-      for (int o = 0; o < kOps && !done; ++o) {
-        for (int a = 0; a < 2 && !done; ++a) {
-          if (v.routine.raw == (a ? f.binary_after_call_own[o] : f.binary_own[o])) {
-            h.routine.raw = f.assign_binary_own[d][a][o];
-            done = true;
-          }
+    auto it = f.fused_arith.find(v.routine.raw);
+    if (it != f.fused_arith.end()) {
+      if (i + 3 < n) h.routine.raw = f.assign_ops[d][it->second.op][it->second.pair];
+      continue;
+    }
+    // To a global or a local (destinations 0 and 1), an operator that did not fuse.
+    for (int o = 0; o < kOps && d < 2; ++o) {
+      for (int a = 0; a < 2; ++a) {
+        if (v.routine.raw == (a ? f.binary_after_call_own[o] : f.binary_own[o])) {
+          h.routine.raw = f.assign_binary_own[d][a][o];
         }
       }
-      if (done) continue;
     }
-    auto it = f.fused_arith.find(v.routine.raw);
-    if (it == f.fused_arith.end() || i + 3 >= n) continue;
-    h.routine.raw = f.assign_ops[d][it->second.op][it->second.pair];
   }
 }
 

@@ -6,7 +6,7 @@ namespace zk::interp {
 
 long double call_number_one(const ExecItem* self) {
   const ExecItem* next;
-  run_one_number_frame(self, static_cast<double>(exec_num(self + 3, next)));
+  run_one_number_frame(self, exec_num(self + 3, next));
   Store<double>& s = stores().numbers;
   const double v = s.get(s.length() - self->op2);
   s.pop(self[1].op1 + 1);
@@ -15,7 +15,7 @@ long double call_number_one(const ExecItem* self) {
 
 void call_command_one(const ExecItem* self) {
   const ExecItem* next;
-  run_one_number_frame(self, static_cast<double>(exec_num(self + 3, next)));
+  run_one_number_frame(self, exec_num(self + 3, next));
   stores().numbers.pop(self[1].op1 + 1);
 }
 

@@ -46,13 +46,14 @@ std::vector<std::pair<void*, std::string>> number_call_routine_names();
 
 // Writes the frame over the parameter's value, runs the body in place and
 // clears the stops it leaves (return, break).
-[[gnu::always_inline]] inline void run_one_number_frame(const ExecItem* self, double parameter) {
+// The parameter arrives as its operand gave it and is stored as a double.
+[[gnu::always_inline]] inline void run_one_number_frame(const ExecItem* self, long double parameter) {
   const ExecItem* const frame = self + 1;
   const int32_t copies = frame->op1;
   Store<double>& s = stores().numbers;
   const int32_t base = s.length();
   double* const f = s.append(1 + copies);
-  f[0] = parameter;
+  f[0] = static_cast<double>(parameter);
   const double* const buf = f - base;
   const ExecItem* const c = frame + 1 + frame[1].extent;
   for (int32_t k = 0; k < copies; ++k) {
@@ -71,7 +72,7 @@ std::vector<std::pair<void*, std::string>> number_call_routine_names();
 // operator, whose routine the compiler matched).
 template <long double (*Value)(const ExecItem*)>
 long double call_number_over(const ExecItem* self) {
-  run_one_number_frame(self, static_cast<double>(Value(self + 3)));
+  run_one_number_frame(self, Value(self + 3));
   Store<double>& s = stores().numbers;
   const double v = s.get(s.length() - self->op2);
   s.pop(self[1].op1 + 1);
@@ -80,7 +81,7 @@ long double call_number_over(const ExecItem* self) {
 
 template <long double (*Value)(const ExecItem*)>
 void call_command_over(const ExecItem* self) {
-  run_one_number_frame(self, static_cast<double>(Value(self + 3)));
+  run_one_number_frame(self, Value(self + 3));
   stores().numbers.pop(self[1].op1 + 1);
 }
 
