@@ -52,9 +52,18 @@ consteval std::array<uint16_t, named_rows()> order_by_name() {
   size_t n = 0;
   for (size_t i = 0; i < kRows; ++i)
     if (kByCode[i].name != nullptr) out[n++] = uint16_t(i);
+  // Compared byte by byte as unsigned chars, like string_view's order,
+  // without measuring both names at every comparison: a compiler's budget
+  // of constant-evaluation steps must hold the whole sort.
   std::sort(out.begin(), out.end(), [](uint16_t a, uint16_t b) {
-    const std::string_view na(kByCode[a].name), nb(kByCode[b].name);
-    return na != nb ? na < nb : a < b;
+    const char* na = kByCode[a].name;
+    const char* nb = kByCode[b].name;
+    while (*na != 0 && *na == *nb) {
+      ++na;
+      ++nb;
+    }
+    if (*na != *nb) return static_cast<unsigned char>(*na) < static_cast<unsigned char>(*nb);
+    return a < b;
   });
   return out;
 }
