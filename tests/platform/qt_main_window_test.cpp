@@ -1,6 +1,8 @@
 // The Qt main window and event loop on Qt's offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QStatusBar>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -79,6 +81,20 @@ TEST_F(QtWindowTest, ClientAreaHasTheRequestedSizeAndKeepsItWithTheStatusBar) {
   drain();
   EXPECT_EQ(window.height(), 480);
   EXPECT_EQ(window.windowTitle().toStdString(), "Tiles");
+}
+
+// The status bar (whose font measuring sets up the fonts) is made only when
+// a status is set: an empty hidden one is no reason.
+TEST_F(QtWindowTest, TheStatusBarIsMadeAtTheFirstStatus) {
+  ASSERT_TRUE(window.create(Rect{0, 0, 320, 200}, ""));
+  window.show(SizeKind::Restored);
+  drain();
+  window.set_status("", false);
+  EXPECT_EQ(window.findChild<QStatusBar*>(), nullptr);
+  window.set_status("Ready", false);
+  ASSERT_NE(window.findChild<QStatusBar*>(), nullptr);
+  EXPECT_FALSE(window.findChild<QStatusBar*>()->isVisible());
+  EXPECT_FALSE(window.status_shown());
 }
 
 TEST_F(QtWindowTest, PresentGoesThroughThePaletteAndGrabReturnsIt) {

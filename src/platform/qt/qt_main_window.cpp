@@ -53,16 +53,6 @@ void ClientArea::paintEvent(QPaintEvent* event) { owner_->paint_client(event); }
 
 QtMainWindow::QtMainWindow() : QWidget(nullptr) {
   client_ = new ClientArea(this, this);
-  status_ = new QStatusBar(this);
-  status_label_ = new QLabel(status_);
-  status_->addWidget(status_label_, 1);
-  status_->setSizeGripEnabled(true);
-  // The status bar's own small font: 14 pixels high, like the runtime's
-  // fixed fonts.
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(14);
-  status_label_->setFont(font);
-  status_->hide();
   // A change of the desktop's size or depth is the display-change message.
   if (QScreen* primary = QGuiApplication::primaryScreen()) {
     auto changed = [this] {
@@ -99,7 +89,26 @@ bool QtMainWindow::create(const Rect& outer, const std::string& title) {
   return true;
 }
 
-int QtMainWindow::status_height() const { return status_->sizeHint().height(); }
+QStatusBar* QtMainWindow::status_bar() const {
+  // Made at its first use: the bar measures its font, and setting up the
+  // fonts is most of what a window without one would cost to start.
+  if (!status_) {
+    auto* self = const_cast<QtMainWindow*>(this);
+    status_ = new QStatusBar(self);
+    status_label_ = new QLabel(status_);
+    status_->addWidget(status_label_, 1);
+    status_->setSizeGripEnabled(true);
+    // The status bar's own small font: 14 pixels high, like the runtime's
+    // fixed fonts.
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(14);
+    status_label_->setFont(font);
+    status_->hide();
+  }
+  return status_;
+}
+
+int QtMainWindow::status_height() const { return status_bar()->sizeHint().height(); }
 
 int QtMainWindow::client_height_of(int widget_height) const {
   if (full_) return full_h_;
@@ -114,7 +123,7 @@ void QtMainWindow::place_children() {
   }
   const int ch = client_height_of(height());
   client_->setGeometry(0, 0, width(), ch);
-  if (status_shown_) status_->setGeometry(0, ch, width(), status_height());
+  if (status_shown_) status_bar()->setGeometry(0, ch, width(), status_height());
   resize_backing();
 }
 
@@ -175,6 +184,9 @@ void QtMainWindow::raise_and_activate() {
 void QtMainWindow::set_title(const std::string& utf8) { setWindowTitle(QString::fromStdString(utf8)); }
 
 void QtMainWindow::set_status(const std::string& utf8, bool shown) {
+  // No bar yet holds no text and is hidden: nothing to change.
+  if (!status_ && utf8.empty() && !shown) return;
+  status_bar();
   status_label_->setText(QString::fromStdString(utf8));
   if (shown == status_shown_) return;
   // The client area keeps its size: the window grows or shrinks by the bar.

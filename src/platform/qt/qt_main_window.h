@@ -95,8 +95,10 @@ class QtMainWindow : public QWidget, public MainWindow {
   void apply_flags(Qt::WindowFlags flags);
 
   ClientArea* client_ = nullptr;
-  QStatusBar* status_ = nullptr;
-  QLabel* status_label_ = nullptr;
+  // The status bar and its text, made by status_bar() at the first use.
+  QStatusBar* status_bar() const;
+  mutable QStatusBar* status_ = nullptr;
+  mutable QLabel* status_label_ = nullptr;
   QImage backing_;
   WindowEvents events_;
   bool created_ = false;
