@@ -1,11 +1,10 @@
 // The Qt main window and event loop on Qt's offscreen platform.
 #include <gtest/gtest.h>
 
-#include <QStatusBar>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QStatusBar>
 #include <vector>
 #include <cstdlib>
 
