@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/fuse_functions.h"
 #include "compiler/fuse_loops.h"
 #include "compiler/fuse_operands.h"
 #include "compiler/routines.h"
@@ -102,6 +103,7 @@ class Compiler {
       g.main_start = 0;
     }
     fuse_operands(g.items);
+    fuse_functions(g.items);
     fuse_loops(g.items, plain_loops_);
     // 3. Call targets: PROGRAM index -> code start.
     for (int32_t idx : calls_) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "compiler/fuse_functions.h"
 #include "compiler/fuse_loops.h"
 #include "compiler/fuse_operands.h"
 #include "compiler/routines.h"
@@ -95,6 +96,7 @@ Names make_names() {
   for (auto& [r, s] : fused_routine_names()) name(n, r, s);
   for (auto& [r, s] : fused_loop_names()) name(n, r, s);
   for (auto& [r, s] : interp::number_call_routine_names()) name(n, r, s);
+  for (auto& [r, s] : fused_function_names()) name(n, r, s);
   // The elements' routines, from every row of the subsystem table.
   for (const Subsystem& s : subsystems()) {
     for (RoutineTable family : s.routines) {

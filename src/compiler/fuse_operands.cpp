@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "compiler/fuse_functions.h"
+#include "compiler/fuse_leaf.h"
 #include "compiler/routines.h"
 #include "interp/control_flow.h"
 #include "interp/list_rules.h"
@@ -18,64 +20,7 @@ namespace zk {
 
 namespace {
 
-// The single-item number operands: a constant, a variable, a list element.
-enum class Leaf { Const, Global, Local, GlobalList, LocalList };
-constexpr int kLeaves = 5;
-constexpr int kPairs = kLeaves * kLeaves;
-
-constexpr bool is_list(Leaf l) { return l == Leaf::GlobalList || l == Leaf::LocalList; }
-
-// The list record of a list element operand (op2), null when it does not
-// exist; the same records the variable routines use.
-template <Leaf L>
-[[gnu::always_inline]] inline ListRecord* record_of(const ExecItem& it) {
-  if constexpr (L == Leaf::GlobalList) return interp::lists::global_record(it.op2);
-  else return interp::lists::local_record(it.op2);
-}
-
-// The slot of a number operand in the number store; list elements are
-// offset by their list's current index.
-template <Leaf L>
-[[gnu::always_inline]] inline int32_t slot_of(const ExecItem& it, ListRecord* rec) {
-  const auto& s = stores().numbers;
-  if constexpr (L == Leaf::Global) return it.op1;
-  if constexpr (L == Leaf::Local) return s.length() - it.op1;
-  if constexpr (L == Leaf::GlobalList) return interp::lists::element_slot(it.op1, rec);
-  if constexpr (L == Leaf::LocalList) return interp::lists::element_slot(s.length() - it.op1, rec);
-  return -1;
-}
-
-// A list access moves the list's index on by its step, wrapped into the list.
-[[gnu::always_inline]] inline void step_list(ListRecord* rec) { interp::lists::step(rec); }
-
-template <Leaf L>
-[[gnu::always_inline]] inline long double leaf(const ExecItem& it) {
-  if constexpr (L == Leaf::Const) {
-    return it.constant();
-  } else if constexpr (is_list(L)) {
-    ListRecord* rec = record_of<L>(it);
-    const long double v = stores().numbers.get(slot_of<L>(it, rec));
-    step_list(rec);
-    return v;
-  } else if constexpr (L == Leaf::Global) {
-    return stores().numbers.global(it.op1);
-  } else {
-    return stores().numbers.get(slot_of<L>(it, nullptr));
-  }
-}
-
-struct Add {
-  static long double apply(long double a, long double b) { return a + b; }
-};
-struct Sub {
-  static long double apply(long double a, long double b) { return a - b; }
-};
-struct Mul {
-  static long double apply(long double a, long double b) { return a * b; }
-};
-struct Div {
-  static long double apply(long double a, long double b) { return div_step(a, b); }
-};
+using namespace fused;
 
 // The operands are read in their order: list elements step their list.
 template <typename Op, Leaf A, Leaf B>
@@ -109,37 +54,6 @@ void if_fused(const ExecItem* self) {
   const bool cond = compare_at<Cmp, A, B>(self + 2);
   const ExecItem* t = self + 4;
   interp::run_block_at(cond ? t : t + t->skip);
-}
-
-// ---- the arithmetic operators over any operands, as the interpreter's own
-// routines: the first operand as delivered (extended) with the second; with
-// more operands each intermediate result is rounded to a double before the
-// next operand is taken, and the last step's result stays extended. One
-// operand alone: itself, its negation, its reciprocal.
-
-template <typename Op>
-long double nary_number(const ExecItem* self) {
-  const int32_t n = self->op1;
-  const ExecItem* c;
-  long double acc = interp::exec_num(self + 1, c);
-  if (n == 0) {
-    if constexpr (std::is_same_v<Op, Sub>) return -acc;
-    if constexpr (std::is_same_v<Op, Div>) return 1.0L / acc;
-    return acc;
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    if (i > 0) acc = static_cast<double>(acc);
-    acc = Op::apply(acc, interp::exec_num(c, c));
-  }
-  return acc;
-}
-
-// Two operands of any kind.
-template <typename Op>
-long double binary_number(const ExecItem* self) {
-  const ExecItem* c;
-  const long double a = interp::exec_num(self + 1, c);
-  return Op::apply(a, interp::exec_num(c, c));
 }
 
 // The same where the first operand is a number call: its result is a
@@ -304,6 +218,10 @@ struct Fusions {
   // binary_after_call_own: [dest][after call][op].
   void* assign_binary_own[2][2][kOps];
   void* set_index_leaves[2][kLeaves];
+  // The assignments that run an own add, sub, mul or div in place.
+  const AssignOperators& assign_operators = assign_operator_routines();
+  void* const (&assign_nary)[kDests][kOps] = assign_operators.nary;
+  void* const (&assign_binary)[kDests][kOps] = assign_operators.binary;
   // The fused comparisons, in the order of FusedShape's comparisons.
   PairTable compare_ops[kCompares] = {};
   // Calls of one number parameter (value, command) over each operator's
@@ -520,6 +438,13 @@ void fuse_operands(std::vector<ExecItem>& items) {
         h.routine.raw = h.op1 == 1 ? (f.is_number_call(items[i + 1]) ? f.binary_after_call_own[o] : f.binary_own[o])
                                    : f.nary_own[o];
         h.extent = 1 + items[i + 1].skip;
+        // An assignment of it (its value follows it) runs it in place; of two
+        // operands to a global or a local, the choice below.
+        if (i > 0) {
+          const int d = f.dest_of(items[i - 1]);
+          if (d >= 2 || (d >= 0 && h.op1 != 1))
+            items[i - 1].routine.raw = (h.op1 == 1 ? f.assign_binary : f.assign_nary)[d][o];
+        }
         break;
       }
     }

@@ -12,6 +12,7 @@
 
 #include "compiler/routines.h"
 #include "frame/numeric_tables.h"
+#include "values/number_functions.h"
 #include "values/number_rules.h"
 #include "values/operand_blocks.h"
 
@@ -126,21 +127,6 @@ template <double (*F)(double)>
 long double library_unary() {
   return F(static_cast<double>(run_num()));
 }
-double c_asin(double x) { return std::asin(x); }
-double c_acos(double x) { return std::acos(x); }
-double c_log10(double x) { return std::log10(x); }
-double c_log(double x) { return std::log(x); }
-double c_exp(double x) { return std::exp(x); }
-
-long double abs_number(long double x) { return std::fabs(x); }
-long double sqrt_number(long double x) { return std::sqrt(x); }
-long double fact_operand(long double x) { return fact_number(x); }
-long double deg_to_rad(long double x) { return x * 0.017453292519943295; }
-long double rad_to_deg(long double x) { return x * 57.29577951308232; }
-long double sqr_number(long double x) { return x * x; }
-long double inc_number(long double x) { return x + 1.0L; }
-long double dec_number(long double x) { return x - 1.0L; }
-
 // op1 is 1 when the operand follows, 0 without one. The operand runs
 // before the draw, so a draw inside it comes first.
 long double rand_routine() {

@@ -84,6 +84,47 @@ TEST(ExecListing, NamesRoutinesOperandsAndSkipTargets) {
   EXPECT_EQ(main_line.find(std::to_string(interp::g.main_start) + ">"), main_line.find_first_not_of(' '));
 }
 
+// The number functions, mod and pow over single items, and over another
+// own routine, become own routines that read their operands in place; an
+// assignment of an operator over any operands runs it in place.
+TEST(ExecListing, NumberFunctionsAndTheirAssignmentsFuse) {
+  compile_source(
+      "real x = 1\n"
+      "list l size 2 index 0 step 1\n"
+      "  real e = 3\n"
+      "function main\n"
+      "  real v = 2\n"
+      "  body:\n"
+      "    x\n"
+      "      add\n"
+      "        x\n"
+      "        sin\n"
+      "          x\n"
+      "        mod\n"
+      "          e\n"
+      "          7\n"
+      "    e\n"
+      "      mul\n"
+      "        sqrt\n"
+      "          v\n"
+      "        abs\n"
+      "          add\n"
+      "            v\n"
+      "            1\n"
+      "    v\n"
+      "      pow\n"
+      "        sqr\n"
+      "          2\n"
+      "        v\n"
+      "        e\n");
+  const std::string listing = list_exec(interp::g.items, interp::g.main_start);
+  for (const char* want : {"assign global = add (number)", "fused sin (global)", "fused mod (global_list, const)",
+                           "assign global_list = mul (number, two operands)", "fused sqrt (local)",
+                           "abs (number, own operand)", "pow (number, own)", "fused sqr (const)"}) {
+    EXPECT_NE(listing.find(want), std::string::npos) << want << " in\n" << listing;
+  }
+}
+
 // Whatever the compiler emits for the whole-program tests, the listing can
 // name: a routine that no table names would show as "?".
 TEST(ExecListing, EveryRoutineOfTheProgramTestsHasAName) {

@@ -26,6 +26,21 @@ NUMBERS = [
     "3.0000000000000004", "0.999999999999999", "4503599627370496.5",
     "2147483647.5", "-2147483648.5", "1E-5", "65535", "255.75",
 ]
+# Operands of `mod`: signs on either side, zeros of both signs, fractions,
+# the edges of 32-bit, 53-bit and 63-bit integers and beyond, huge and tiny.
+MOD_OPERANDS = [
+    "7", "-7", "3", "-3", "1", "0", "-0", "0.5", "-2.5", "7.25", "4294967295",
+    "4294967296", "4294967297", "-4294967296", "9007199254740992",
+    "9007199254740993", "9223372036854775807", "9.2233720368547748e18",
+    "-9.2233720368547748e18", "1E19", "-1E19", "1E300", "1E-300", "-1E-17",
+    "1E-320",
+]
+# The one-operand number functions.
+FUNCTIONS = [
+    "sin", "cos", "tan", "cotan", "arcsin", "arccos", "arctan", "arccotan",
+    "integer", "fraction", "abs", "sqrt", "fact", "deg_to_rad", "rad_to_deg",
+    "log10", "ln", "exp", "sqr", "inc", "dec",
+]
 WORDS = ["", "a", "Zk", "hello", "19,", "x y", "ABC", "0.5", "-12", "tail"]
 MAX_COST = 60000
 
@@ -69,10 +84,14 @@ class Gen:
             self.out(d, op)
             c = 1
             for _ in range(n):
-                c += self.num(d + 1, sc, depth + 1)
+                if op == "mod" and r.random() < 0.5:
+                    self.out(d + 1, r.choice(MOD_OPERANDS))
+                    c += 1
+                else:
+                    c += self.num(d + 1, sc, depth + 1)
             return c
         if choice == 7:
-            f = r.choice(["sin", "sqrt", "abs", "integer", "fraction", "sqr", "exp", "ln", "arctan", "cos"])
+            f = r.choice(FUNCTIONS)
             self.out(d, f)
             return 1 + self.num(d + 1, sc, depth + 1)
         if choice == 8:

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 
 namespace zk {
 namespace {
@@ -141,6 +143,73 @@ TEST(ModNumber, ResultLiesInTheHalfOpenRangeOfTheDivisor) {
       double rn = mod_number(a, -b);
       EXPECT_LE(rn, 0.0) << a << " mod " << -b;
       EXPECT_GT(rn, -b) << a << " mod " << -b;
+    }
+  }
+}
+
+// `mod` as the C library computes it: the same sign rules around fmod for
+// every pair. Integer operands take a shorter way in mod_number, which must
+// give the same bits.
+double library_mod(double a, double b) {
+  if (b == 0.0 || std::isnan(b)) return 0.0;
+  if (b < 0.0) return -library_mod(-a, -b);
+  if (a < 0.0) {
+    double r = b - library_mod(-a, b);
+    return r == b ? 0.0 : r;
+  }
+  return std::fmod(a, b);
+}
+
+void expect_same_bits(double a, double b) {
+  const double want = library_mod(a, b);
+  const double got = mod_number(a, b);
+  if (std::isnan(want)) {
+    EXPECT_TRUE(std::isnan(got)) << "mod(" << a << ", " << b << ")";
+  } else {
+    EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want))
+        << std::hexfloat << "mod(" << a << ", " << b << ") = " << got << ", library " << want;
+  }
+}
+
+TEST(ModNumber, GivesTheLibraryRemainderBitForBit) {
+  const double inf = HUGE_VAL, nan = std::numeric_limits<double>::quiet_NaN();
+  const double den = std::numeric_limits<double>::denorm_min();
+  const double max = std::numeric_limits<double>::max();
+  // Signed zeros, fractions, denormals, the edges of the 32-bit, 53-bit and
+  // 63-bit integers (0x1p63 - 1024 is the last double below 2^63), beyond
+  // them, infinities and NaN; every pair, with both signs on either side.
+  const double values[] = {0.0,         1.0,         2.0,          3.0,         7.0,
+                           0.5,         2.5,         7.25,         1e-300,      den,
+                           1e-320,      2147483647., 2147483648.,  4294967295., 4294967296.,
+                           4294967297., 0x1p52,      0x1p53 - 1,   0x1p53,      0x1p53 + 2,
+                           0x1p62 + 3,  0x1p63 - 1024, 0x1p63,     0x1p64,      1e19,
+                           1e300,       max,         inf,          nan,         3.0000000000000004};
+  for (double a : values)
+    for (double b : values)
+      for (double sa : {1.0, -1.0})
+        for (double sb : {1.0, -1.0}) expect_same_bits(sa * a, sb * b);
+}
+
+TEST(ModNumber, RandomOperandsGiveTheLibraryRemainderBitForBit) {
+  std::mt19937_64 rng(20);
+  // An integer of up to `bits` bits, or (one time in eight) any finite
+  // double of a random exponent; a random sign.
+  auto operand = [&rng](int bits) {
+    double v;
+    if (rng() % 8 == 0) {
+      v = std::ldexp(std::ldexp(double(rng() >> 11), -53), int(rng() % 140) - 70);
+    } else {
+      const uint64_t m = bits >= 64 ? rng() : rng() & ((uint64_t(1) << bits) - 1);
+      v = double(m);
+    }
+    return (rng() & 1) ? -v : v;
+  };
+  for (int i = 0; i < 2000000; ++i) {
+    const double a = operand(int(rng() % 65));
+    const double b = operand(1 + int(rng() % (i % 4 == 0 ? 64 : 12)));
+    if (std::bit_cast<uint64_t>(mod_number(a, b)) != std::bit_cast<uint64_t>(library_mod(a, b))) {
+      expect_same_bits(a, b);
+      return;
     }
   }
 }
