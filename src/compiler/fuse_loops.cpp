@@ -115,8 +115,36 @@ void run_set_index(const RunOp& o) {
   interp::lists::set_index(*o.dr, v);
 }
 
+// The comparisons of the conditions. Each gives what compare:: gives for
+// the same operands (the first a double, the second as delivered), with
+// fewer tests: a comparison of IEEE numbers with an unordered (NaN)
+// operand is false for <, <=, >, >= and ==, so "unordered or a < b" is
+// "not a >= b", "unordered or a <= b" is "not a > b", "unordered or
+// a == b" is "neither a < b nor a > b", and the ordered ones need no test
+// for NaN. The library's comparison and these are compared on a table of
+// signed zeros, infinities, NaNs, denormals and random operands
+// (tests/compiler/fuse_loops_test.cpp).
+struct Eq {
+  static bool test(double a, long double b) { return !(a < b) && !(a > b); }
+};
+struct Ne {
+  static bool test(double a, long double b) { return a < b || a > b; }
+};
+struct Ge {
+  static bool test(double a, long double b) { return a >= b; }
+};
+struct Le {
+  static bool test(double a, long double b) { return !(a > b); }
+};
+struct Gt {
+  static bool test(double a, long double b) { return a > b; }
+};
+struct Lt {
+  static bool test(double a, long double b) { return !(a >= b); }
+};
+
 template <typename Cmp, bool A, bool B>
-bool run_compare(const RunOp& o) {
+[[gnu::always_inline]] inline bool run_compare(const RunOp& o) {
   const double a = static_cast<double>(read<A>(o.a, o.ar));
   const long double b = read<B>(o.b, o.br);
   return Cmp::test(a, b);
@@ -135,14 +163,11 @@ void* binop_of(bool d, bool a, bool b) {
   return t[d * 4 + a * 2 + b];
 }
 
-template <typename Cmp>
-void* compare_of(bool a, bool b) {
-  void* const t[4] = {routine_ptr(run_compare<Cmp, false, false>), routine_ptr(run_compare<Cmp, false, true>),
-                      routine_ptr(run_compare<Cmp, true, false>), routine_ptr(run_compare<Cmp, true, true>)};
-  return t[a * 2 + b];
-}
-
 constexpr bool list_leaf(int leaf) { return leaf >= 3; }
+
+// The loop routines (defined with the loops, below).
+void* while_routine_of(int cmp, bool a, bool b);
+void repeat_fused(const ExecItem* self);
 
 void* op_routine(const FusedShape& s) {
   const bool d = s.dest >= 2;
@@ -165,15 +190,7 @@ void* op_routine(const FusedShape& s) {
     case FusedShape::SetIndex:
       return a ? routine_ptr(run_set_index<true>) : routine_ptr(run_set_index<false>);
     case FusedShape::Compare:
-      switch (s.op) {
-        case 0: return compare_of<compare::Eq>(a, b);
-        case 1: return compare_of<compare::Ne>(a, b);
-        case 2: return compare_of<compare::Ge>(a, b);
-        case 3: return compare_of<compare::Le>(a, b);
-        case 4: return compare_of<compare::Gt>(a, b);
-        case 5: return compare_of<compare::Lt>(a, b);
-      }
-      return nullptr;
+      return while_routine_of(s.op, a, b);
     case FusedShape::None: break;
   }
   return nullptr;
@@ -383,22 +400,19 @@ void fuse_loops(std::vector<ExecItem>& items, const std::vector<PlainLoop>& loop
     if (!all_fused) continue;
     loop.op1 = int32_t(all.size());
     loop.op2 = int32_t(ops.size());
-    loop.routine.own_cmd = is_while ? interp::while_fused : interp::repeat_fused;
+    loop.routine.raw = is_while ? ops[0].fn : routine_ptr(repeat_fused);
     all.insert(all.end(), ops.begin(), ops.end());
   }
 }
 
-std::vector<std::pair<void*, std::string>> fused_loop_names() {
-  return {{routine_ptr(interp::while_fused), "while (plain, fused commands)"},
-          {routine_ptr(interp::repeat_fused), "repeat (plain, fused commands)"}};
-}
+namespace {
 
-namespace interp {
-
-// As while_plain, with the condition and the commands run over the
-// operands found at the start. After the loop service's timer check (which
-// may process messages) the operands are found again.
+// As while_plain, with the condition (compared in place) and the commands
+// run over the operands found at the start. After the loop service's timer
+// check (which may process messages) they are found again if a store moved.
+template <typename Cmp, bool A, bool B>
 void while_fused(const ExecItem* self) {
+  using namespace interp;
   if (g.budget) {
     while_routine(self);
     return;
@@ -414,7 +428,7 @@ void while_fused(const ExecItem* self) {
   w.last = g.display_countdown;
   int countdown = g.loop_countdown;
   const RunOp* const end = ops + self->op2;
-  while (test_op(ops[0])) {
+  while (run_compare<Cmp, A, B>(ops[0])) {
     run_ops(ops + 1, end);
     if (--countdown <= 0) {
       countdown = plain_service(countdown, w);
@@ -437,7 +451,27 @@ void while_fused(const ExecItem* self) {
   g.loop_countdown = countdown;
 }
 
+template <typename Cmp>
+void* while_of(bool a, bool b) {
+  void* const t[4] = {routine_ptr(while_fused<Cmp, false, false>), routine_ptr(while_fused<Cmp, false, true>),
+                      routine_ptr(while_fused<Cmp, true, false>), routine_ptr(while_fused<Cmp, true, true>)};
+  return t[a * 2 + b];
+}
+
+void* while_routine_of(int cmp, bool a, bool b) {
+  switch (cmp) {
+    case 0: return while_of<Eq>(a, b);
+    case 1: return while_of<Ne>(a, b);
+    case 2: return while_of<Ge>(a, b);
+    case 3: return while_of<Le>(a, b);
+    case 4: return while_of<Gt>(a, b);
+    case 5: return while_of<Lt>(a, b);
+  }
+  return nullptr;
+}
+
 void repeat_fused(const ExecItem* self) {
+  using namespace interp;
   if (g.budget) {
     repeat_routine(self);
     return;
@@ -476,6 +510,42 @@ void repeat_fused(const ExecItem* self) {
   g.loop_countdown = countdown;
 }
 
-}  // namespace interp
+const char* const kCompareNames[] = {"equal", "not_equal", "greater_equal", "less_equal", "greater", "less"};
+
+}  // namespace
+
+std::vector<std::pair<void*, std::string>> fused_loop_names() {
+  static const char* const kOperands[] = {"number, number", "number, list", "list, number", "list, list"};
+  std::vector<std::pair<void*, std::string>> out;
+  for (int c = 0; c < 6; ++c)
+    for (int k = 0; k < 4; ++k)
+      out.emplace_back(while_routine_of(c, k >= 2, k % 2 == 1),
+                       std::string("while (plain, fused commands) ") + kCompareNames[c] + " (" + kOperands[k] + ")");
+  out.emplace_back(routine_ptr(repeat_fused), "repeat (plain, fused commands)");
+  return out;
+}
+
+bool is_fused_loop(const void* routine) {
+  for (const auto& [r, name] : fused_loop_names())
+    if (r == routine) return true;
+  return false;
+}
+
+bool loop_compare(int cmp, double a, double b) {
+  RunOp o{};
+  o.ca = a;
+  o.cb = b;
+  o.a = &o.ca;
+  o.b = &o.cb;
+  switch (cmp) {
+    case 0: return run_compare<Eq, false, false>(o);
+    case 1: return run_compare<Ne, false, false>(o);
+    case 2: return run_compare<Ge, false, false>(o);
+    case 3: return run_compare<Le, false, false>(o);
+    case 4: return run_compare<Gt, false, false>(o);
+    case 5: return run_compare<Lt, false, false>(o);
+  }
+  return false;
+}
 
 }  // namespace zk

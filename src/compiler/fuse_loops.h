@@ -31,9 +31,11 @@ void fuse_loops(std::vector<ExecItem>& items, const std::vector<PlainLoop>& loop
 // The loop routines with their names, for listings.
 std::vector<std::pair<void*, std::string>> fused_loop_names();
 
-namespace interp {
-void while_fused(const ExecItem* self);
-void repeat_fused(const ExecItem* self);
-}  // namespace interp
+// True for the routines fuse_loops gives.
+bool is_fused_loop(const void* routine);
+
+// The comparison a loop's condition makes (0 equal, 1 not_equal,
+// 2 greater_equal, 3 less_equal, 4 greater, 5 less), for tests.
+bool loop_compare(int cmp, double a, double b);
 
 }  // namespace zk

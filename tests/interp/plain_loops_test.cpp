@@ -71,7 +71,7 @@ Outcome run_until_quit(const std::string& source, int quit_at_pump, int64_t budg
   for (const ExecItem& it : interp::g.items) {
     const auto r = it.routine.own_cmd;
     if (r == interp::while_plain || r == interp::repeat_plain) form = Form::Plain;
-    if (r == interp::while_fused || r == interp::repeat_fused) form = Form::Fused;
+    if (is_fused_loop(it.routine.raw)) form = Form::Fused;
   }
   interp::g.budget = budget;
   interp::run_program();
