@@ -6,28 +6,12 @@
 
 namespace zk {
 
-double mod_number(double a, double b) {
+double mod_number_rules(double a, double b) {
   if (b == 0.0 || std::isnan(b)) return 0.0;
   if (b < 0.0) return -mod_number(-a, -b);
   if (a < 0.0) {
     double r = b - mod_number(-a, b);
     return r == b ? 0.0 : r;
-  }
-  // Integers of less than 63 bits (the common case, counters and indices)
-  // take the integer remainder. It is the same value as fmod's: fmod gives
-  // the exact remainder a - trunc(a / b) * b, which for integers a, b > 0 is
-  // a % b, and as fmod's result is always a double, a % b converts to a
-  // double exactly. Both converted operands are exact because they are
-  // integers below 2^63 (the test compares the conversion with the operand).
-  // A zero result is +0, as fmod gives it for a > 0; a = +0 or -0 takes
-  // fmod, which keeps its sign.
-  if (a > 0.0 && a < 0x1p63 && b < 0x1p63) {
-    const auto ia = static_cast<int64_t>(a);
-    const auto ib = static_cast<int64_t>(b);
-    if (static_cast<double>(ia) == a && static_cast<double>(ib) == b) {
-      if ((ia | ib) >> 32 == 0) return static_cast<double>(uint32_t(ia) % uint32_t(ib));
-      return static_cast<double>(ia % ib);
-    }
   }
   // fmod is the exact remainder with the quotient truncated, as repeated
   // partial remainders give it.
@@ -44,19 +28,6 @@ double fact_number(long double x) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-
-long double x87_sin(long double x) {
-  // Out of range the instruction itself leaves the operand unchanged.
-  long double r;
-  __asm__("fsin" : "=t"(r) : "0"(x));
-  return r;
-}
-
-long double x87_cos(long double x) {
-  long double r;
-  __asm__("fcos" : "=t"(r) : "0"(x));
-  return r;
-}
 
 long double x87_tan(long double x) {
   // Out of range the instruction pushes no 1.0, so the stack shape differs:

@@ -43,7 +43,28 @@ inline long double div_step(long double a, long double b) {
 // `mod`: the remainder with the sign of b, in [0, b) for b > 0 and (b, 0]
 // for b < 0; b = 0 or NaN gives 0. Computed on doubles, so b - tiny becomes
 // b and then 0 rather than a result that rounds to b itself when stored.
-double mod_number(double a, double b);
+double mod_number_rules(double a, double b);
+
+// Positive integers of less than 63 bits (the common case, counters and
+// indices) take the integer remainder. It is the same value as the rules'
+// fmod gives: fmod gives the exact remainder a - trunc(a / b) * b, which
+// for integers a, b > 0 is a % b, and as fmod's result is always a double,
+// a % b converts to a double exactly. Both converted operands are exact
+// because they are integers below 2^63 (the test compares the conversion
+// with the operand; b > 0 makes b at least 1). A zero result is +0, as fmod
+// gives it for a > 0; a = +0 or -0, negative operands, fractions, NaN and
+// infinities take the rules, which keep fmod's sign of zero.
+inline double mod_number(double a, double b) {
+  if (a > 0.0 && b > 0.0 && a < 0x1p63 && b < 0x1p63) {
+    const auto ia = static_cast<int64_t>(a);
+    const auto ib = static_cast<int64_t>(b);
+    if (static_cast<double>(ia) == a && static_cast<double>(ib) == b) {
+      if ((ia | ib) >> 32 == 0) return static_cast<double>(uint32_t(ia) % uint32_t(ib));
+      return static_cast<double>(ia % ib);
+    }
+  }
+  return mod_number_rules(a, b);
+}
 
 // One step of `pow`: the C library's power function on doubles.
 inline double pow_step(double a, double b) { return std::pow(a, b); }
@@ -57,8 +78,22 @@ double fact_number(long double x);
 // Trigonometry as the x87 instructions compute it (their own reduction by
 // a 66-bit pi). Arguments of magnitude 2^63 or more are outside the
 // instructions' range and come back unchanged.
+#if defined(__x86_64__) || defined(__i386__)
+// Out of range the instruction itself leaves the operand unchanged.
+inline long double x87_sin(long double x) {
+  long double r;
+  __asm__("fsin" : "=t"(r) : "0"(x));
+  return r;
+}
+inline long double x87_cos(long double x) {
+  long double r;
+  __asm__("fcos" : "=t"(r) : "0"(x));
+  return r;
+}
+#else
 long double x87_sin(long double x);
 long double x87_cos(long double x);
+#endif
 long double x87_tan(long double x);
 inline long double x87_cotan(long double x) { return 1.0L / x87_tan(x); }
 // The two-argument arc tangent of y / x, in (-pi, pi].
