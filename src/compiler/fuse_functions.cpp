@@ -96,6 +96,26 @@ void assign_nary(const ExecItem* self) {
   assign_any<D>(*self, [self] { return nary_at<Op>(self + 2, self[1].op1); });
 }
 
+// The same where the operator's first operand is a single item.
+template <Leaf D, typename Op, Leaf A>
+void assign_nary_leaf(const ExecItem* self) {
+  assign_any<D>(*self, [self] {
+    const int32_t n = self[1].op1;
+    long double acc = leaf<A>(self[2]);
+    if (n == 0) {
+      if constexpr (std::is_same_v<Op, Sub>) return -acc;
+      if constexpr (std::is_same_v<Op, Div>) return 1.0L / acc;
+      return acc;
+    }
+    const ExecItem* c = self + 3;
+    for (int32_t i = 0; i < n; ++i) {
+      if (i > 0) acc = static_cast<double>(acc);
+      acc = Op::apply(acc, interp::exec_num(c, c));
+    }
+    return acc;
+  });
+}
+
 template <Leaf D, typename Op>
 void assign_binary(const ExecItem* self) {
   assign_any<D>(*self, [self] { return binary_at<Op>(self + 2); });
@@ -152,6 +172,23 @@ void fill_assign(void* (&nary)[kOps], void* (&binary)[kOps]) {
   binary[3] = routine_ptr(assign_binary<D, Div>);
 }
 
+template <Leaf D, typename Op>
+void fill_assign_leaf(void* (&t)[kLeaves]) {
+  t[0] = routine_ptr(assign_nary_leaf<D, Op, Leaf::Const>);
+  t[1] = routine_ptr(assign_nary_leaf<D, Op, Leaf::Global>);
+  t[2] = routine_ptr(assign_nary_leaf<D, Op, Leaf::Local>);
+  t[3] = routine_ptr(assign_nary_leaf<D, Op, Leaf::GlobalList>);
+  t[4] = routine_ptr(assign_nary_leaf<D, Op, Leaf::LocalList>);
+}
+
+template <Leaf D>
+void fill_assign_leaves(void* (&t)[kOps][kLeaves]) {
+  fill_assign_leaf<D, Add>(t[0]);
+  fill_assign_leaf<D, Sub>(t[1]);
+  fill_assign_leaf<D, Mul>(t[2]);
+  fill_assign_leaf<D, Div>(t[3]);
+}
+
 struct Functions {
   std::vector<Unary> unary;
   std::vector<Nary> nary;
@@ -161,6 +198,7 @@ struct Functions {
   void* leaf_routine[kLeaves];
   void* assign_nary[kDests][kOps];
   void* assign_binary[kDests][kOps];
+  void* assign_nary_leaf[kDests][kOps][kLeaves];
 
   Functions() {
     unary = {
@@ -204,6 +242,10 @@ struct Functions {
     fill_assign<Leaf::Local>(assign_nary[1], assign_binary[1]);
     fill_assign<Leaf::GlobalList>(assign_nary[2], assign_binary[2]);
     fill_assign<Leaf::LocalList>(assign_nary[3], assign_binary[3]);
+    fill_assign_leaves<Leaf::Global>(assign_nary_leaf[0]);
+    fill_assign_leaves<Leaf::Local>(assign_nary_leaf[1]);
+    fill_assign_leaves<Leaf::GlobalList>(assign_nary_leaf[2]);
+    fill_assign_leaves<Leaf::LocalList>(assign_nary_leaf[3]);
   }
 
   // The row of an element's routine, or nullptr.
@@ -233,6 +275,7 @@ const AssignOperators& assign_operator_routines() {
       for (int o = 0; o < kOps; ++o) {
         t.nary[d][o] = f.assign_nary[d][o];
         t.binary[d][o] = f.assign_binary[d][o];
+        for (int l = 0; l < kLeaves; ++l) t.nary_leaf[d][o][l] = f.assign_nary_leaf[d][o][l];
       }
     return t;
   }();
@@ -306,6 +349,9 @@ std::vector<std::pair<void*, std::string>> fused_function_names() {
   for (int d = 0; d < kDests; ++d) {
     for (int o = 0; o < kOps; ++o) {
       out.emplace_back(f.assign_nary[d][o], std::string("assign ") + kDestNames[d] + " = " + kOpNames[o] + " (number)");
+      for (int l = 0; l < kLeaves; ++l)
+        out.emplace_back(f.assign_nary_leaf[d][o][l], std::string("assign ") + kDestNames[d] + " = " + kOpNames[o] +
+                                                          " (number, first " + kLeafNames[l] + ")");
       out.emplace_back(f.assign_binary[d][o],
                        std::string("assign ") + kDestNames[d] + " = " + kOpNames[o] + " (number, two operands)");
     }

@@ -21,10 +21,13 @@ void fuse_functions(std::vector<ExecItem>& items);
 
 // The assignments to a number variable or list element (global, local,
 // global list, local list) that run the own add, sub, mul or div routine
-// over any operands (of more operands, of two) in place.
+// over any operands (of more operands, of two) in place; of more operands
+// the first of which is a single item (constant, global, local, global
+// list element, local list element), read in place.
 struct AssignOperators {
   void* nary[4][4];
   void* binary[4][4];
+  void* nary_leaf[4][4][5];
 };
 const AssignOperators& assign_operator_routines();
 

@@ -442,8 +442,11 @@ void fuse_operands(std::vector<ExecItem>& items) {
         // operands to a global or a local, the choice below.
         if (i > 0) {
           const int d = f.dest_of(items[i - 1]);
-          if (d >= 2 || (d >= 0 && h.op1 != 1))
-            items[i - 1].routine.raw = (h.op1 == 1 ? f.assign_binary : f.assign_nary)[d][o];
+          if (d >= 2 || (d >= 0 && h.op1 != 1)) {
+            const int l = h.op1 != 1 ? f.leaf_of(items[i + 1]) : -1;
+            items[i - 1].routine.raw = l >= 0 ? f.assign_operators.nary_leaf[d][o][l]
+                                              : (h.op1 == 1 ? f.assign_binary : f.assign_nary)[d][o];
+          }
         }
         break;
       }

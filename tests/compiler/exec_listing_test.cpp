@@ -118,7 +118,7 @@ TEST(ExecListing, NumberFunctionsAndTheirAssignmentsFuse) {
       "        v\n"
       "        e\n");
   const std::string listing = list_exec(interp::g.items, interp::g.main_start);
-  for (const char* want : {"assign global = add (number)", "fused sin (global)", "fused mod (global_list, const)",
+  for (const char* want : {"assign global = add (number, first global)", "fused sin (global)", "fused mod (global_list, const)",
                            "assign global_list = mul (number, two operands)", "fused sqrt (local)",
                            "abs (number, own operand)", "pow (number, own)", "fused sqr (const)"}) {
     EXPECT_NE(listing.find(want), std::string::npos) << want << " in\n" << listing;
