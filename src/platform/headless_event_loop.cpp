@@ -34,6 +34,25 @@ int64_t now_ns() {
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// The coarse reading of the same clock: the time of the kernel's last tick,
+// behind the precise reading by less than its resolution, and a few times
+// cheaper to take. Loops look for the timer every 50 rounds, mostly long
+// before it is due.
+int64_t coarse_now_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// How far behind the precise clock the coarse one may be (twice its
+// resolution, for a late tick); -1 when it cannot be had.
+int64_t coarse_margin_ns() {
+  timespec res;
+  if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) return -1;
+  const int64_t r = int64_t(res.tv_sec) * 1000000000 + res.tv_nsec;
+  return r > 0 && r < 20000000 ? 2 * r : -1;
+}
+
 class HeadlessLoop : public EventLoop {
  public:
   explicit HeadlessLoop(bool virtual_time) : virtual_(virtual_time) {}
@@ -51,6 +70,9 @@ class HeadlessLoop : public EventLoop {
       pending_ = true;  // looking for a tick lets one virtual tick pass
       return true;
     }
+    // Even the latest time the coarse reading allows is before the end of
+    // the period: the precise reading is too.
+    if (coarse_margin_ >= 0 && coarse_now_ns() + coarse_margin_ < next_) return false;
     return now_ns() >= next_;
   }
 
@@ -100,6 +122,7 @@ class HeadlessLoop : public EventLoop {
   bool pending_ = false;
   bool quit_ = false;
   int64_t next_ = 0;
+  const int64_t coarse_margin_ = coarse_margin_ns();
 };
 
 }  // namespace
