@@ -61,7 +61,10 @@ void if_fused(const ExecItem* self) {
 template <typename Op>
 long double binary_after_call(const ExecItem* self) {
   const ExecItem* c;
-  const double a = static_cast<double>(interp::exec_num(self + 1, c));
+  double a = static_cast<double>(interp::exec_num(self + 1, c));
+  // Rounded to the double here, in memory: left alone, the compiler keeps
+  // the extended value across the second operand and rounds it after.
+  asm("" : "+m"(a));
   return Op::apply(a, interp::exec_num(c, c));
 }
 
