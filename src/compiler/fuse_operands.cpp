@@ -56,14 +56,16 @@ void if_fused(const ExecItem* self) {
   interp::run_block_at(cond ? t : t + t->skip);
 }
 
-// The same where the first operand is a number call: its result is a
-// double, kept as one (exactly) while the second operand runs.
+// Two operands of any kind, the first a number call (binary_number of
+// fuse_leaf.h for the others): the call's result is read from the callee's
+// frame as a double, so converting it to a double and back is exact and
+// the sum, difference, ... is the one binary_number gives. It is kept as a double (8 bytes) while the second operand runs.
 template <typename Op>
 long double binary_after_call(const ExecItem* self) {
   const ExecItem* c;
   double a = static_cast<double>(interp::exec_num(self + 1, c));
-  // Rounded to the double here, in memory: left alone, the compiler keeps
-  // the extended value across the second operand and rounds it after.
+  // Converted here, into memory: left alone, the compiler keeps the
+  // extended value across the second operand and converts it after.
   asm("" : "+m"(a));
   return Op::apply(a, interp::exec_num(c, c));
 }
