@@ -30,6 +30,10 @@ struct CodePage {
   // complete once from_wide_made.
   mutable std::vector<std::pair<char16_t, uint8_t>> from_wide;
   mutable bool from_wide_made = false;
+  // The same for the ASCII characters, by character (-1: none), so that
+  // the texts of most programs need no inverse at all.
+  mutable std::array<int16_t, 128> from_ascii{};
+  mutable bool from_ascii_made = false;
   std::array<uint8_t, 256> upper{};
   std::array<uint8_t, 256> lower{};
 };
@@ -49,6 +53,24 @@ int byte_of(const CodePage& p, char16_t wc) {
   }
   auto it = std::lower_bound(inv.begin(), inv.end(), wc, [](const auto& x, char16_t c) { return x.first < c; });
   return it != inv.end() && it->first == wc ? it->second : -1;
+}
+
+// byte_of for a character below 0x80.
+int ascii_byte_of(const CodePage& p, char16_t wc) {
+  if (!p.from_ascii_made) {
+    p.from_ascii.fill(-1);
+    for (int b = 0; b < 256; ++b) {
+      const char16_t c = p.to_wide[size_t(b)];
+      if (p.defined[size_t(b)] && c < 0x80 && p.from_ascii[c] < 0) p.from_ascii[c] = int16_t(b);
+    }
+    p.from_ascii_made = true;
+  }
+  return p.from_ascii[wc];
+}
+
+char byte_for(const CodePage& p, char16_t wc) {
+  const int b = wc < 0x80 ? ascii_byte_of(p, wc) : byte_of(p, wc);
+  return b < 0 ? '?' : char(b);
 }
 
 std::unique_ptr<CodePage> built_in(int cp) {
@@ -134,8 +156,7 @@ const CodePage& page(int cp) {
 char16_t byte_to_wide(uint8_t b, int cp) { return page(cp).to_wide[b]; }
 
 char wide_to_byte(char16_t wc, int cp) {
-  const int b = byte_of(page(cp), wc);
-  return b < 0 ? '?' : char(b);
+  return byte_for(page(cp), wc);
 }
 
 uint8_t to_upper_byte(uint8_t b, int cp) { return page(cp).upper[b]; }
@@ -231,6 +252,7 @@ std::u16string utf8_to_utf16(std::string_view utf8) {
 std::string from_utf8(std::string_view utf8, int cp) {
   // Ill-formed UTF-8 becomes U+FFFD, which no code page shows: '?'.
   const std::u16string wide = utf8_to_utf16(utf8);
+  const CodePage& p = page(cp);
   std::string out;
   out.reserve(wide.size());
   for (size_t i = 0; i < wide.size(); ++i) {
@@ -240,7 +262,7 @@ std::string from_utf8(std::string_view utf8, int cp) {
       ++i;
       continue;
     }
-    out.push_back(wide_to_byte(wide[i], cp));
+    out.push_back(byte_for(p, wide[i]));
   }
   return out;
 }
