@@ -494,10 +494,15 @@ void fuse_operands(std::vector<ExecItem>& items) {
 }
 
 void choose_number_call(std::vector<ExecItem>& items, size_t call) {
-  if (!interp::has_one_number_parameter(items, call)) return;
+  const int32_t parameters = interp::number_parameters(items, call);
+  if (parameters == 0) return;
   const Fusions& f = fusions();
   ExecItem& it = items[call];
   const int c = it.routine.own_cmd == interp::call_command_plain ? 1 : 0;
+  if (parameters > 1) {
+    it.routine.raw = c ? routine_ptr(interp::call_command_parameters) : routine_ptr(interp::call_number_parameters);
+    return;
+  }
   void* r = c ? routine_ptr(interp::call_command_one) : routine_ptr(interp::call_number_one);
   // The parameter's operand follows the call, the frame block and the push.
   const ExecItem& v = items[call + 3];

@@ -1,23 +1,25 @@
-// Calls of functions whose frame is one number parameter, which the caller
-// gives, and number variables that start from their declared values (the
-// commonest frame of a number function). The general call of a frame of
-// numbers and flags (variables.cpp) runs the frame's items one by one;
-// here the shape is known when the program is compiled, so the frame is
-// written and released in one step each and the body's block runs in
-// place:
+// Calls of functions whose frame is one or more number parameters, which
+// the caller gives, and number variables that start from their declared
+// values (the commonest frame of a number function). The general call of
+// a frame of numbers and flags (variables.cpp) runs the frame's items one
+// by one; here the shape is known when the program is compiled, so the
+// copies are written and the frame released in one step each and the
+// body's block runs in place:
 //
 //   call                     op1 body, op2 result offset (value calls)
-//   frame_block              op1 = m (items - 1)
-//   push_value (number)      the parameter's operand follows it
-//   push_copy (number) x m   op1 the declared value's store index
+//   frame_block              op1 = its items - 1
+//   push_value (number)      one per parameter, each followed by its operand
+//   push_copy (number)       one per variable, op1 the declared value's store index
 //   frame_block              op1 = 0
-//   pop (number)             op1 = m + 1
+//   pop (number)             op1 = the pushes of the frame
 //
 // Everything that can see the frame sees it as the general call leaves
-// it: the parameter's operand runs before anything of the frame is pushed,
+// it: each parameter's operand runs with the parameters before it pushed,
 // each copy reads the store as it stands with the slots before it, the
 // depth limit, the budget's count of the body's block and the stop flags
-// after the body are the same, and the release pops the same count.
+// after the body are the same, and the release pops the same count. A
+// frame with a parameter left out (a copy before a value), a flag, or a
+// value of another kind takes the general call.
 #pragma once
 
 #include <string>
@@ -31,15 +33,18 @@
 
 namespace zk::interp {
 
-// True when the item at `call` is a call of a frame of numbers and flags
-// (`call_command_plain` or the number kind's `call_value_plain`) whose
-// frame has the shape above.
-bool has_one_number_parameter(const std::vector<ExecItem>& items, size_t call);
+// The number of parameters when the item at `call` is a call of a frame
+// of numbers and flags (`call_command_plain` or the number kind's
+// `call_value_plain`) whose frame has the shape above with one or more
+// `push_value (number)` before the copies; 0 otherwise.
+int32_t number_parameters(const std::vector<ExecItem>& items, size_t call);
 
-// The call routines for that shape whose parameter operand runs through
-// its own routine (any operand).
+// The call routines for one parameter whose operand runs through its own
+// routine (any operand), and for two or more parameters.
 long double call_number_one(const ExecItem* self);
 void call_command_one(const ExecItem* self);
+long double call_number_parameters(const ExecItem* self);
+void call_command_parameters(const ExecItem* self);
 
 // Their names for the exec listing.
 std::vector<std::pair<void*, std::string>> number_call_routine_names();

@@ -221,7 +221,7 @@ const ExecItem* enter_and_run_body(const ExecItem* call) {
   const ExecItem* frame = call + 1;
   run_frame_items(frame);
   const int32_t body = call->op1;
-  if (--call_depth >= 0 && body >= 0) exec_cmd(g.items.data() + body);
+  if (--call_depth >= 0 && body >= 0) run_block_at(g.items.data() + body);
   ++call_depth;
   g.stop &= ~(kStopReturn | kStopBreak);
   return frame + frame->extent;
@@ -299,7 +299,7 @@ void call_holder(const ExecItem* self, void* holder) {
 [[gnu::always_inline]] inline const ExecItem* run_plain_call(const ExecItem* self) {
   const ExecItem* release = push_plain_frame(self + 1);
   const int32_t body = self->op1;
-  if (--call_depth >= 0 && body >= 0) exec_cmd(g.items.data() + body);
+  if (--call_depth >= 0 && body >= 0) run_block_at(g.items.data() + body);
   ++call_depth;
   g.stop &= ~(kStopReturn | kStopBreak);
   return release;
@@ -454,7 +454,7 @@ void call_command_plain(const ExecItem* self) { pop_plain_frame(run_plain_call(s
 
 void call_frameless(const ExecItem* self) {
   const int32_t body = self->op1;
-  if (--call_depth >= 0 && body >= 0) exec_cmd(g.items.data() + body);
+  if (--call_depth >= 0 && body >= 0) run_block_at(g.items.data() + body);
   ++call_depth;
   g.stop &= ~(kStopReturn | kStopBreak);
 }

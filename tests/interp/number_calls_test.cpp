@@ -1,4 +1,4 @@
-// Calls of one number parameter write their frame in one step and run the
+// Calls of number parameters write their frame in one step and run the
 // body in place. Everything a program can see must be as after the general
 // call of a frame of numbers and flags: each program here runs once as
 // compiled and once with those calls given the general routine back, and
@@ -27,8 +27,9 @@ namespace {
 
 // Recursion into the depth limit with two number locals, a parameter given
 // by a list element, by a fused operator and by another such call, a
-// return in the body, a command call whose body breaks and a body of one
-// command.
+// return in the body, a command call whose body breaks, a body of one
+// command, and a recursion of two parameters, the second reading the
+// first of the caller's frame.
 const char* const kProgram =
     "real out = 0\n"
     "real calls = 0\n"
@@ -36,6 +37,7 @@ const char* const kProgram =
     "real nested = 0\n"
     "real tallied = 0\n"
     "real halved = 0\n"
+    "real paired = 0\n"
     "list cells size 3 step 1\n"
     "  real cell = 2\n"
     "function main\n"
@@ -66,6 +68,12 @@ const char* const kProgram =
     "    tally\n"
     "      n\n"
     "        1\n"
+    "    paired\n"
+    "      pair\n"
+    "        n\n"
+    "          250\n"
+    "        m\n"
+    "          1\n"
     "    halved\n"
     "      half\n"
     "        n\n"
@@ -106,6 +114,35 @@ const char* const kProgram =
     "      add\n"
     "        r\n"
     "        0.5\n"
+    "function pair\n"
+    "  iparam\n"
+    "    real n\n"
+    "    real m = 9\n"
+    "  oparam\n"
+    "    real r\n"
+    "  real w = 2\n"
+    "  body:\n"
+    "    if\n"
+    "      if_cond\n"
+    "        greater\n"
+    "          n\n"
+    "          0\n"
+    "      then\n"
+    "        r\n"
+    "          add\n"
+    "            pair\n"
+    "              n\n"
+    "                sub\n"
+    "                  n\n"
+    "                  1\n"
+    "              m\n"
+    "                add\n"
+    "                  m\n"
+    "                  n\n"
+    "            w\n"
+    "      else\n"
+    "        r\n"
+    "          m\n"
     "function half\n"
     "  iparam\n"
     "    real n\n"
@@ -148,8 +185,10 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-bool is_one_number_call(const ExecItem& it) {
-  return routine_name(it.routine.raw).find("(one number parameter") != std::string::npos;
+bool is_number_parameters_call(const ExecItem& it) {
+  const std::string name = routine_name(it.routine.raw);
+  return name.find("(one number parameter") != std::string::npos ||
+         name.find("(number parameters)") != std::string::npos;
 }
 
 // Compiles the program, gives the calls of one number parameter the
@@ -161,7 +200,7 @@ Outcome run(const std::string& source, bool general, int64_t budget) {
   const auto* num = interp::variable_routines(Kind::Number);
   if (general) {
     for (ExecItem& it : interp::g.items) {
-      if (!is_one_number_call(it)) continue;
+      if (!is_number_parameters_call(it)) continue;
       const bool command = routine_name(it.routine.raw).rfind("call_command", 0) == 0;
       it.routine.raw = command ? routine_ptr(interp::call_command_plain) : num->call_value_plain;
     }
@@ -194,7 +233,7 @@ TEST_F(NumberCalls, CompiledForEachKindOfParameter) {
   compile_loaded_program();
   std::vector<std::string> names;
   for (const ExecItem& it : interp::g.items) {
-    if (is_one_number_call(it)) names.push_back(routine_name(it.routine.raw));
+    if (is_number_parameters_call(it)) names.push_back(routine_name(it.routine.raw));
   }
   const char* const wanted[] = {
       "call_value (number) (one number parameter: const)",
@@ -204,6 +243,7 @@ TEST_F(NumberCalls, CompiledForEachKindOfParameter) {
       "call_command (one number parameter: fused sub (global, const))",
       "call_command (one number parameter: const)",
       "call_value (number) (one number parameter: fused add (global, const))",
+      "call_value (number) (number parameters)",
   };
   for (const char* w : wanted) {
     EXPECT_NE(std::find(names.begin(), names.end(), w), names.end()) << w;
@@ -217,6 +257,8 @@ TEST_F(NumberCalls, LeaveWhatTheGeneralCallLeaves) {
   ASSERT_FALSE(general.numbers.empty());
   EXPECT_EQ(general.numbers[0], 199 * 3.5);
   EXPECT_EQ(general.numbers[5], (199 * 3.5 + 1) * 0.5);
+  // 199 bodies of `pair`, each adding 2.
+  EXPECT_EQ(general.numbers[6], 199 * 2);
   EXPECT_EQ(general.depth, interp::kCallDepthLimit);
   EXPECT_EQ(general.stop, 0u);
   const Outcome fast = run(kProgram, false, 0);
@@ -235,9 +277,9 @@ TEST_F(NumberCalls, BudgetRunningOutInsideTheCalls) {
 }
 
 TEST_F(NumberCalls, OtherFramesKeepTheirRoutines) {
-  // A flag in the frame, two parameters, a parameter left to its declared
-  // value, a text local, a local list: none of these has the frame the
-  // calls of one number parameter write.
+  // A flag in the frame, a parameter left to its declared value before one
+  // that is given, a text local, a local list: none of these has the frame
+  // the calls of number parameters write; two parameters given have it.
   const char* const source =
       "real out = 0\n"
       "function main\n"
@@ -304,14 +346,19 @@ TEST_F(NumberCalls, OtherFramesKeepTheirRoutines) {
   g_image = image::assemble_text(source, "frames.zt", ".");
   image::load_image(g_image);
   compile_loaded_program();
-  int calls = 0;
+  std::vector<std::string> calls;
   for (const ExecItem& it : interp::g.items) {
     const std::string name = routine_name(it.routine.raw);
-    if (name.rfind("call_value", 0) != 0) continue;
-    ++calls;
-    EXPECT_EQ(name.find("one number parameter"), std::string::npos) << name;
+    if (name.rfind("call_value", 0) == 0) calls.push_back(name);
   }
-  EXPECT_EQ(calls, 5);
+  const std::vector<std::string> wanted = {
+      "call_value (number) (numbers and flags)",  // with_flag
+      "call_value (number) (number parameters)",  // two, both given
+      "call_value (number) (numbers and flags)",  // two, n left out
+      "call_value (number)",                      // with_text
+      "call_value (number)",                      // with_list
+  };
+  EXPECT_EQ(calls, wanted);
 }
 
 }  // namespace
