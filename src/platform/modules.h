@@ -1,4 +1,5 @@
-// The runtime's own modules (zirko_qt.so: the desktop backend; zirko_sdl.so:
+// The runtime's own modules (zirko_qt.so: the desktop backend;
+// zirko_qt_print.so: its printing; zirko_sdl.so:
 // SDL's audio output and devices), each loaded by name at its first use so
 // that a run that never needs one never maps it or the libraries it links.
 // A module is looked for next to the executable (the build tree, or a

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window libraries are loaded only by a run that makes a window: a run
 # without a display, with --headless or ZIRKO_HEADLESS=1 never loads them; a
-# run on Qt's offscreen platform does; and a zirko command whose window module
+# run on Qt's offscreen platform does (but not Qt Print Support, which only
+# printing loads); and a zirko command whose window module
 # is missing runs the program without a window, with one line saying why.
 # The same holds for every optional library: a trivial run (headless, or
 # without a display) maps only the C and C++ runtime libraries; SDL (through
@@ -36,6 +37,12 @@ expect none "no display" "${clean[@]}" "$zirko" "$prog"
 expect none "--headless" "${clean[@]}" QT_QPA_PLATFORM=offscreen "$zirko" --headless "$prog"
 expect none "ZIRKO_HEADLESS=1" "${clean[@]}" QT_QPA_PLATFORM=offscreen ZIRKO_HEADLESS=1 "$zirko" "$prog"
 expect qt "offscreen window" "${clean[@]}" QT_QPA_PLATFORM=offscreen "$zirko" "$prog"
+# Qt Print Support comes with the printing module, at the first printed
+# page: a window that never prints does not map it.
+if LD_DEBUG=files "${clean[@]}" QT_QPA_PLATFORM=offscreen "$zirko" "$prog" 2>&1 >/dev/null |
+    grep -q 'file=.*libQt6PrintSupport'; then
+  echo "FAIL offscreen window: Qt Print Support was loaded by a run that prints nothing" >&2; fail=1
+fi
 
 # A copy of the command without its module beside it falls back to headless.
 dir=$(mktemp -d)

@@ -1,51 +1,34 @@
-// Printing through Qt Print Support: the print dialog (CUPS printers where
-// present) and one page painted on the chosen printer; a page meant for a
-// file (print_file()) goes to a PDF through Qt's own PDF printer instead,
-// without a dialog.
+// Printing goes through the printing module (zirko_qt_print.so, Qt Print
+// Support), loaded at the first printed page; the screen capture of the
+// drawing elements.
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QImage>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 
+#include "platform/modules.h"
 #include "platform/qt/qt_backend.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace zk::platform::qt {
 
 bool QtBackend::print_page(const PrintJob& job) {
   if (!job.rgb || job.width <= 0 || job.height <= 0 || !job.place) return false;
   start_application();
-  const std::string file = print_file();
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(QString::fromStdString(job.title));
-  if (!file.empty()) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(file));
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    printer.setResolution(kPdfDpi);
-    printer.setFullPage(true);
-  } else {
-    QPrintDialog dialog(&printer, QApplication::activeWindow());
-    // Copies are the printer driver's business.
-    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, false);
-    if (dialog.exec() != QDialog::Accepted) return false;
+  using PrintPage = bool (*)(const PrintJob*);
+  static PrintPage print = nullptr;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    std::string why;
+    print = reinterpret_cast<PrintPage>(open_module("zirko_qt_print.so", "zirko_qt_print_page", why));
+    if (!print) std::fprintf(stderr, "zirko: no printing: %s\n", why.c_str());
   }
-  QPainter painter;
-  if (!painter.begin(&printer)) return false;
-  // The painter's device is the printable area (or the whole page for a file).
-  const PagePlacement at = job.place(printer.width(), printer.height(), job.width, job.height);
-  const QImage image(job.rgb, job.width, job.height, job.width * 3, QImage::Format_RGB888);
-  // Plain pixel replacement: no smoothing of the stretched picture.
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(QRect(at.x, at.y, at.width, at.height), image);
-  return painter.end();
+  return print && print(&job);
 }
 
 // The screen capture of the drawing elements reads the primary screen here.
