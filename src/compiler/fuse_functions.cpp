@@ -42,7 +42,8 @@ long double unary_own(const ExecItem* self) {
   return apply_unary<F>(self[1].routine.own_num(self + 1));
 }
 
-// ---- `mod` and `pow`: every step on doubles, as the elements' routines.
+// ---- `mod` and `pow`: every step on doubles, as the elements' routines;
+// the bit operations over 32 unsigned bits.
 
 struct Mod {
   static long double first(long double a) { return static_cast<double>(a); }
@@ -56,6 +57,24 @@ struct Pow {
     return pow_step(static_cast<double>(acc), static_cast<double>(b));
   }
 };
+
+// The bit operations: every operand becomes 32 unsigned bits, and so does
+// the result of every step.
+template <uint32_t (*F)(uint32_t, uint32_t)>
+struct Bits {
+  static long double first(long double a) { return unsigned_operand(a); }
+  static long double apply(long double acc, long double b) {
+    return F(static_cast<uint32_t>(acc), unsigned_operand(b));
+  }
+};
+uint32_t and_bits(uint32_t a, uint32_t b) { return a & b; }
+uint32_t or_bits(uint32_t a, uint32_t b) { return a | b; }
+uint32_t xor_bits(uint32_t a, uint32_t b) { return a ^ b; }
+
+template <uint32_t (*F)(uint32_t)>
+long double bit_unary(long double x) {
+  return F(unsigned_operand(x));
+}
 
 template <typename Op, Leaf A, Leaf B>
 long double double_step_leaves(const ExecItem* self) {
@@ -223,9 +242,14 @@ struct Functions {
         unary_row<sqr_number>(code::sqr),
         unary_row<inc_number>(code::inc),
         unary_row<dec_number>(code::dec),
+        unary_row<bit_unary<bit_not>>(code::bit_not),
+        unary_row<bit_unary<bit_rol>>(code::bit_rol),
+        unary_row<bit_unary<bit_ror>>(code::bit_ror),
     };
     constexpr auto seq = std::make_index_sequence<kPairs>();
-    nary = {nary_row<Mod>(code::mod, seq), nary_row<Pow>(code::pow, seq)};
+    nary = {nary_row<Mod>(code::mod, seq), nary_row<Pow>(code::pow, seq),
+            nary_row<Bits<and_bits>>(code::bit_and, seq), nary_row<Bits<or_bits>>(code::bit_or, seq),
+            nary_row<Bits<xor_bits>>(code::bit_xor, seq)};
     for (size_t r = 0; r < unary.size(); ++r)
       if (void* e = find_routine(unary[r].code, Kind::Number)) by_routine.emplace_back(e, int(r));
     for (size_t r = 0; r < nary.size(); ++r)

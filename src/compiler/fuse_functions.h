@@ -1,8 +1,9 @@
 // A peephole pass after the operand fusion: the one-operand number
 // functions (sin, sqrt, abs, ...) over a single item (a constant, a number
 // variable, a number list element) or over one of the interpreter's own
-// routines, and `mod` and `pow`, become the interpreter's own routines that
-// read such operands in place. The operand items stay where they are, so
+// routines, and `mod`, `pow` and the bit operations (`bit_and`, `bit_not`,
+// ...), become the interpreter's own routines that read such operands in
+// place. The operand items stay where they are, so
 // every skip distance keeps its meaning, and each result is computed by the
 // same steps as the element's routine. The operand fusion also asks here
 // for the assignments that run an arithmetic operator over operands of any

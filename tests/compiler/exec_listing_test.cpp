@@ -84,9 +84,10 @@ TEST(ExecListing, NamesRoutinesOperandsAndSkipTargets) {
   EXPECT_EQ(main_line.find(std::to_string(interp::g.main_start) + ">"), main_line.find_first_not_of(' '));
 }
 
-// The number functions, mod and pow over single items, and over another
-// own routine, become own routines that read their operands in place; an
-// assignment of an operator over any operands runs it in place.
+// The number functions, mod, pow and the bit operations over single items,
+// and over another own routine, become own routines that read their
+// operands in place; an assignment of an operator over any operands runs it
+// in place.
 TEST(ExecListing, NumberFunctionsAndTheirAssignmentsFuse) {
   compile_source(
       "real x = 1\n"
@@ -116,11 +117,17 @@ TEST(ExecListing, NumberFunctionsAndTheirAssignmentsFuse) {
       "        sqr\n"
       "          2\n"
       "        v\n"
-      "        e\n");
+      "        e\n"
+      "    x\n"
+      "      bit_xor\n"
+      "        x\n"
+      "        bit_not\n"
+      "          2\n");
   const std::string listing = list_exec(interp::g.items, interp::g.main_start);
   for (const char* want : {"assign global = add (number, first global)", "fused sin (global)", "fused mod (global_list, const)",
                            "assign global_list = mul (number, two operands)", "fused sqrt (local)",
-                           "abs (number, own operand)", "pow (number, own)", "fused sqr (const)"}) {
+                           "abs (number, own operand)", "pow (number, own)", "fused sqr (const)",
+                           "bit_xor (number, own)", "fused bit_not (const)"}) {
     EXPECT_NE(listing.find(want), std::string::npos) << want << " in\n" << listing;
   }
 }

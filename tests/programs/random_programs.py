@@ -35,11 +35,11 @@ MOD_OPERANDS = [
     "-9.2233720368547748e18", "1E19", "-1E19", "1E300", "1E-300", "-1E-17",
     "1E-320",
 ]
-# The one-operand number functions.
+# The one-operand number functions and bit operations.
 FUNCTIONS = [
     "sin", "cos", "tan", "cotan", "arcsin", "arccos", "arctan", "arccotan",
     "integer", "fraction", "abs", "sqrt", "fact", "deg_to_rad", "rad_to_deg",
-    "log10", "ln", "exp", "sqr", "inc", "dec",
+    "log10", "ln", "exp", "sqr", "inc", "dec", "bit_not", "bit_rol", "bit_ror",
 ]
 WORDS = ["", "a", "Zk", "hello", "19,", "x y", "ABC", "0.5", "-12", "tail"]
 MAX_COST = 60000
@@ -77,7 +77,7 @@ class Gen:
             self.out(d, r.choice(sc.nums))
             return 1
         if choice in (3, 4, 5, 6):
-            op = r.choice(["add", "add", "sub", "mul", "div", "mod", "pow"])
+            op = r.choice(["add", "add", "sub", "mul", "div", "mod", "pow", "bit_and", "bit_or", "bit_xor"])
             n = r.choice([1, 2, 2, 2, 3])
             if op == "pow":
                 n = 2
