@@ -45,9 +45,12 @@ namespace {
     f[k] = (i >= 0 && i < base + k) ? buf[i] : 0.0;
   }
   const int32_t body = self->op1;
-  if (--call_depth >= 0 && body >= 0) run_block_at(g.items.data() + body);
-  ++call_depth;
-  g.stop &= ~(kStopReturn | kStopBreak);
+  // Every call inside the body leaves the depth count as it found it.
+  const int depth = call_depth;
+  call_depth = depth - 1;
+  if (depth > 0 && body >= 0) run_block_at(g.items.data() + body);
+  call_depth = depth;
+  if (g.stop & (kStopReturn | kStopBreak)) g.stop &= ~(kStopReturn | kStopBreak);
 }
 
 }  // namespace

@@ -67,9 +67,12 @@ std::vector<std::pair<void*, std::string>> number_call_routine_names();
     f[k + 1] = (i >= 0 && i <= base + k) ? buf[i] : 0.0;
   }
   const int32_t body = self->op1;
-  if (--call_depth >= 0 && body >= 0) run_block_at(g.items.data() + body);
-  ++call_depth;
-  g.stop &= ~(kStopReturn | kStopBreak);
+  // Every call inside the body leaves the depth count as it found it.
+  const int depth = call_depth;
+  call_depth = depth - 1;
+  if (depth > 0 && body >= 0) run_block_at(g.items.data() + body);
+  call_depth = depth;
+  if (g.stop & (kStopReturn | kStopBreak)) g.stop &= ~(kStopReturn | kStopBreak);
 }
 
 // The same calls with the parameter's operand evaluated in place: Value
