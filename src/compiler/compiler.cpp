@@ -122,6 +122,7 @@ class Compiler {
   // something outside the interpreter (calls, break, return, waits, loops,
   // the other elements): a subtree during which it did not change is plain.
   int64_t unplain_ = 0;
+  std::vector<int32_t> block_starts_;  // see block()
 
   // ---- exec array
   int32_t count() const { return static_cast<int32_t>(g.items.size()); }
@@ -296,16 +297,22 @@ class Compiler {
   bool block(Kind k, int32_t i, void* several, void* single) {
     const int32_t h = k == Kind::Command ? emit_own(several, -1) : emit(several, -1);
     const int64_t unplain_before = unplain_;
-    std::vector<int32_t> starts;
+    // The blocks being compiled share one stack of their commands' starts
+    // (nested blocks push above and pop back to where they began).
+    const size_t first = block_starts_.size();
     visit_flat(i, [&](int32_t c) {
       const int32_t s = count();
       if (compile(k, c)) {
         g.items[h].op1 += 1;
-        starts.push_back(s);
+        block_starts_.push_back(s);
       }
     });
     // Every command's first item: the distance to the end of the block.
-    for (int32_t st : starts) g.items[st].skip = count() - st;
+    for (size_t j = first; j < block_starts_.size(); ++j) {
+      const int32_t st = block_starts_[j];
+      g.items[st].skip = count() - st;
+    }
+    block_starts_.resize(first);
     if (g.items[h].op1 == -1) {
       if (k == Kind::Command) {
         g.items[h].routine.own_cmd = interp::do_nothing;

@@ -39,6 +39,26 @@ consteval std::array<ElementInfo, kRows> order_by_code() {
 
 constexpr std::array<ElementInfo, kRows> kByCode = order_by_code();
 
+// Codes are small numbers: a row for every code from 0 to the largest
+// finds an element in one step (the compiler looks up every item's code).
+consteval int32_t largest_code() {
+  int32_t m = 0;
+  for (const ElementInfo& e : kByCode) m = std::max(m, e.code);
+  return m;
+}
+constexpr int32_t kLargestCode = largest_code();
+static_assert(kByCode[0].code >= 0 && kLargestCode < 8192, "codes index a table");
+constexpr uint16_t kNoRow = 0xFFFF;
+
+consteval std::array<uint16_t, size_t(kLargestCode) + 1> rows_by_code() {
+  std::array<uint16_t, size_t(kLargestCode) + 1> out{};
+  out.fill(kNoRow);
+  // The first row of a code wins, as in the order by code.
+  for (size_t i = kRows; i-- > 0;) out[size_t(kByCode[i].code)] = uint16_t(i);
+  return out;
+}
+constexpr std::array<uint16_t, size_t(kLargestCode) + 1> kRowOfCode = rows_by_code();
+
 consteval size_t named_rows() {
   size_t n = 0;
   for (const ElementInfo& e : kByCode) n += e.name != nullptr;
@@ -73,10 +93,9 @@ constexpr std::array<uint16_t, named_rows()> kByName = order_by_name();
 }  // namespace
 
 const ElementInfo* element_by_code(int32_t code) {
-  auto it = std::lower_bound(kByCode.begin(), kByCode.end(), code,
-                             [](const ElementInfo& e, int32_t c) { return e.code < c; });
-  if (it == kByCode.end() || it->code != code) return nullptr;
-  return &*it;
+  if (code < 0 || code > kLargestCode) return nullptr;
+  const uint16_t r = kRowOfCode[size_t(code)];
+  return r == kNoRow ? nullptr : &kByCode[r];
 }
 
 const ElementInfo* element_by_name(std::string_view name) {

@@ -261,8 +261,8 @@ ItemTree read_tree(const ImageView& view, int buffer) {
 
 void index_tree(ItemTree& tree, const char* buffer) {
   const int32_t n = tree.count();
-  std::vector<int32_t> open;       // open parents; open.size() is the depth
-  std::vector<bool> next_at_depth;  // next-sibling bit of the latest item per depth
+  std::vector<int32_t> open;          // open parents; open.size() is the depth
+  std::vector<uint8_t> next_at_depth;  // next-sibling bit of the latest item per depth
   for (int32_t k = 0; k < n; ++k) {
     const Item& it = tree.items[size_t(k)];
     IndexRecord& r = tree.records[size_t(k)];
@@ -270,7 +270,7 @@ void index_tree(ItemTree& tree, const char* buffer) {
     r.parent = depth == 0 ? -1 : open.back();
     r.subtree_size = 1;
     r.store_index = it.data_index;
-    if (next_at_depth.size() <= depth) next_at_depth.resize(depth + 1);
+    if (next_at_depth.size() <= depth) next_at_depth.resize(2 * depth + 16);
     next_at_depth[depth] = it.has_next();
     if (it.has_children()) {
       if (open.size() >= size_t(kMaxNesting)) {
