@@ -214,7 +214,7 @@ struct Functions {
   // The elements' routines of the rows above, sorted, each with its row:
   // >= 0 a row of `unary`, < 0 row -1 - r of `nary`.
   std::vector<std::pair<void*, int>> by_routine;
-  void* leaf_routine[kLeaves];
+  const LeafRoutines leaves = LeafRoutines::of_numbers();
   void* assign_nary[kDests][kOps];
   void* assign_binary[kDests][kOps];
   void* assign_nary_leaf[kDests][kOps][kLeaves];
@@ -256,12 +256,6 @@ struct Functions {
       if (void* e = find_routine(nary[r].code, Kind::Number)) by_routine.emplace_back(e, -1 - int(r));
     std::sort(by_routine.begin(), by_routine.end());
 
-    const auto* num = interp::variable_routines(Kind::Number);
-    leaf_routine[0] = routine_ptr(interp::number_constant);
-    leaf_routine[1] = num->read_global;
-    leaf_routine[2] = num->read_local;
-    leaf_routine[3] = num->read_global_list;
-    leaf_routine[4] = num->read_local_list;
     fill_assign<Leaf::Global>(assign_nary[0], assign_binary[0]);
     fill_assign<Leaf::Local>(assign_nary[1], assign_binary[1]);
     fill_assign<Leaf::GlobalList>(assign_nary[2], assign_binary[2]);
@@ -276,11 +270,6 @@ struct Functions {
   const std::pair<void*, int>* row_of(void* routine) const {
     auto it = std::lower_bound(by_routine.begin(), by_routine.end(), std::pair<void*, int>(routine, INT32_MIN));
     return it != by_routine.end() && it->first == routine ? &*it : nullptr;
-  }
-  int leaf_of(const ExecItem& it) const {
-    for (int l = 0; l < kLeaves; ++l)
-      if (it.routine.raw == leaf_routine[l]) return l;
-    return -1;
   }
 };
 
@@ -323,7 +312,7 @@ void fuse_functions(std::vector<ExecItem>& items) {
       // One operand, right after the function's item.
       if (h.op1 != -1) continue;
       const Unary& u = f.unary[size_t(row->second)];
-      if (const int l = f.leaf_of(a); l >= 0) {
+      if (const int l = f.leaves.of(a); l >= 0) {
         h.routine.raw = u.leaves[l];
         h.extent = 2;
       } else if (a.extent > 0) {
@@ -336,8 +325,8 @@ void fuse_functions(std::vector<ExecItem>& items) {
     // leading to the end of the block.
     const Nary& m = f.nary[size_t(-1 - row->second)];
     if (h.op1 == 1 && i + 2 < n) {
-      const int la = f.leaf_of(a);
-      const int lb = f.leaf_of(items[i + 2]);
+      const int la = f.leaves.of(a);
+      const int lb = f.leaves.of(items[i + 2]);
       if (la >= 0 && lb >= 0) {
         h.routine.raw = m.pairs[la * kLeaves + lb];
         h.extent = 3;

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "interp/control_flow.h"
 #include "interp/exec.h"
 #include "interp/list_rules.h"
 #include "interp/stores.h"
+#include "interp/variables.h"
 #include "values/number_rules.h"
 
 namespace zk::fused {
@@ -42,6 +44,23 @@ template <Leaf L>
   if constexpr (L == Leaf::LocalList) return interp::lists::element_slot(s.length() - it.op1, rec);
   return -1;
 }
+
+// The routines of the single-item number operands, in the order of Leaf:
+// `of` gives the Leaf of an item that is one, or -1.
+struct LeafRoutines {
+  void* routine[kLeaves];
+
+  static LeafRoutines of_numbers() {
+    const auto* num = interp::variable_routines(Kind::Number);
+    return {{routine_ptr(interp::number_constant), num->read_global, num->read_local, num->read_global_list,
+             num->read_local_list}};
+  }
+  int of(const ExecItem& it) const {
+    for (int l = 0; l < kLeaves; ++l)
+      if (it.routine.raw == routine[l]) return l;
+    return -1;
+  }
+};
 
 // A list access moves the list's index on by its step, wrapped into the list.
 [[gnu::always_inline]] inline void step_list(ListRecord* rec) { interp::lists::step(rec); }

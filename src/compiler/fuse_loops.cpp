@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "compiler/fuse_leaf.h"
 #include "compiler/fuse_operands.h"
 #include "interp/control_flow.h"
 #include "interp/list_rules.h"
@@ -76,18 +77,11 @@ template <bool List>
   return v;
 }
 
-struct Add {
-  static long double apply(long double a, long double b) { return a + b; }
-};
-struct Sub {
-  static long double apply(long double a, long double b) { return a - b; }
-};
-struct Mul {
-  static long double apply(long double a, long double b) { return a * b; }
-};
-struct Div {
-  static long double apply(long double a, long double b) { return div_step(a, b); }
-};
+// The four operators of the fused items.
+using fused::Add;
+using fused::Div;
+using fused::Mul;
+using fused::Sub;
 
 // As the fused items: the assigned slot first, then the operands in their
 // order, the arithmetic on extended numbers, the store of the double, and

@@ -209,7 +209,7 @@ struct Fusions {
   std::unordered_map<void*, Fused> fused_arith;
   // The `if` over each fused comparison, and their names.
   std::unordered_map<void*, void*> if_over;
-  void* leaf_routine[kLeaves];
+  const LeafRoutines leaves = LeafRoutines::of_numbers();
   void* assign_routine[kDests];
   PairTable assign_ops[kDests][kOps];
   void* assign_leaves[kDests][kLeaves];
@@ -236,11 +236,6 @@ struct Fusions {
 
   Fusions() {
     const auto* num = interp::variable_routines(Kind::Number);
-    leaf_routine[0] = routine_ptr(interp::number_constant);
-    leaf_routine[1] = num->read_global;
-    leaf_routine[2] = num->read_local;
-    leaf_routine[3] = num->read_global_list;
-    leaf_routine[4] = num->read_local_list;
     assign_routine[0] = routine_ptr(num->assign_global);
     assign_routine[1] = routine_ptr(num->assign_local);
     assign_routine[2] = routine_ptr(num->assign_global_list);
@@ -309,12 +304,6 @@ struct Fusions {
     fill_dest<Leaf::LocalList>(assign_ops[3], assign_leaves[3]);
   }
 
-  int leaf_of(const ExecItem& it) const {
-    for (int l = 0; l < kLeaves; ++l) {
-      if (it.routine.raw == leaf_routine[l]) return l;
-    }
-    return -1;
-  }
   // A value call of the number kind (its result is a double).
   bool is_number_call(const ExecItem& it) const {
     const auto* num = interp::variable_routines(Kind::Number);
@@ -429,8 +418,8 @@ void fuse_operands(std::vector<ExecItem>& items) {
     if (h.op1 == 1 && i + 2 < n) {
       auto it = f.by_routine.find(h.routine.raw);
       if (it != f.by_routine.end()) {
-        const int a = f.leaf_of(items[i + 1]);
-        const int b = f.leaf_of(items[i + 2]);
+        const int a = f.leaves.of(items[i + 1]);
+        const int b = f.leaves.of(items[i + 2]);
         if (a >= 0 && b >= 0) {
           h.routine.raw = it->second[a * kLeaves + b];
           h.extent = 3;  // the interpreter's own routine now, over its two operands
@@ -448,7 +437,7 @@ void fuse_operands(std::vector<ExecItem>& items) {
         if (i > 0) {
           const int d = f.dest_of(items[i - 1]);
           if (d >= 2 || (d >= 0 && h.op1 != 1)) {
-            const int l = h.op1 != 1 ? f.leaf_of(items[i + 1]) : -1;
+            const int l = h.op1 != 1 ? f.leaves.of(items[i + 1]) : -1;
             items[i - 1].routine.raw = l >= 0 ? f.assign_operators.nary_leaf[d][o][l]
                                               : (h.op1 == 1 ? f.assign_binary : f.assign_nary)[d][o];
           }
@@ -469,11 +458,11 @@ void fuse_operands(std::vector<ExecItem>& items) {
     }
     for (int k = 0; k < 2; ++k) {
       if (h.routine.raw != f.set_index_routine[k]) continue;
-      if (const int l = f.leaf_of(v); l >= 0) h.routine.raw = f.set_index_leaves[k][l];
+      if (const int l = f.leaves.of(v); l >= 0) h.routine.raw = f.set_index_leaves[k][l];
     }
     const int d = f.dest_of(h);
     if (d < 0) continue;
-    if (const int l = f.leaf_of(v); l >= 0) {
+    if (const int l = f.leaves.of(v); l >= 0) {
       h.routine.raw = f.assign_leaves[d][l];
       continue;
     }
@@ -506,7 +495,7 @@ void choose_number_call(std::vector<ExecItem>& items, size_t call) {
   void* r = c ? routine_ptr(interp::call_command_one) : routine_ptr(interp::call_number_one);
   // The parameter's operand follows the call, the frame block and the push.
   const ExecItem& v = items[call + 3];
-  if (const int l = f.leaf_of(v); l >= 0) {
+  if (const int l = f.leaves.of(v); l >= 0) {
     r = f.calls_over_leaf[l][c];
   } else if (auto a = f.fused_arith.find(v.routine.raw); a != f.fused_arith.end()) {
     r = f.calls_over[a->second.op][a->second.pair][c];
