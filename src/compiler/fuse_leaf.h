@@ -94,6 +94,24 @@ struct Div {
   static long double apply(long double a, long double b) { return div_step(a, b); }
 };
 
+// The sum or difference of two doubles, rounded to a double, as the
+// extended operator gives it once its result is stored. When the double
+// sum is exact (s - a gives b and s - b gives a: for the operand of the
+// larger magnitude that difference is computed exactly, and it is the
+// other operand only when nothing was rounded away) the extended sum is
+// the same exact number, and both round it once: the same double, signed
+// zeros included. Otherwise, and for NaNs and infinities, the extended
+// operator decides (two roundings may differ from one).
+template <typename Op>
+[[gnu::always_inline]] inline double add_doubles(double a, double b) {
+  static_assert(std::is_same_v<Op, Add> || std::is_same_v<Op, Sub>);
+  const double nb = std::is_same_v<Op, Sub> ? -b : b;
+  const double s = a + nb;
+  if (s - a == nb && s - nb == a) [[likely]]
+    return s;
+  return static_cast<double>(Op::apply(a, b));
+}
+
 // ---- the arithmetic operators over any operands, as the interpreter's own
 // routines: the first operand as delivered (extended) with the second; with
 // more operands each intermediate result is rounded to a double before the

@@ -1,6 +1,7 @@
 #include "compiler/fuse_loops.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "compiler/fuse_leaf.h"
 #include "compiler/fuse_operands.h"
@@ -38,6 +39,8 @@ struct RunOp {
 // and the operands as the items give them (leaf kinds as in FusedShape).
 struct PlanOp {
   void* fn;
+  int8_t form;  // FusedShape::Form
+  int8_t op;    // the operator or comparison
   int8_t dest;  // assignments: 0 global, 1 local, 2 global list, 3 local list; index settings: 2, 3; -1 none
   int8_t a;     // -1 none
   int8_t b;
@@ -89,9 +92,17 @@ using fused::Sub;
 template <bool D, typename Op, bool A, bool B>
 void run_binop(const RunOp& o) {
   double* const dst = at<D>(o.d, o.dr);
-  const long double a = read<A>(o.a, o.ar);
-  const long double b = read<B>(o.b, o.br);
-  *dst = static_cast<double>(Op::apply(a, b));
+  if constexpr (std::is_same_v<Op, Add> || std::is_same_v<Op, Sub>) {
+    const double a = *at<A>(o.a, o.ar);
+    after<A>(o.ar);
+    const double b = *at<B>(o.b, o.br);
+    after<B>(o.br);
+    *dst = fused::add_doubles<Op>(a, b);
+  } else {
+    const long double a = read<A>(o.a, o.ar);
+    const long double b = read<B>(o.b, o.br);
+    *dst = static_cast<double>(Op::apply(a, b));
+  }
   after<D>(o.dr);
 }
 
@@ -161,6 +172,7 @@ constexpr bool list_leaf(int leaf) { return leaf >= 3; }
 
 // The loop routines (defined with the loops, below).
 void* while_routine_of(int cmp, bool a, bool b);
+void* counting_routine_of(int cmp, bool set_first, bool sub);
 void repeat_fused(const ExecItem* self);
 
 void* op_routine(const FusedShape& s) {
@@ -306,12 +318,32 @@ bool find_operands(const ExecItem* self, RunOp* ops) {
 void* const kWhilePlain = routine_ptr(interp::while_plain);
 void* const kRepeatPlain = routine_ptr(interp::repeat_plain);
 
+// A counting loop: the condition compares a number variable, the counter,
+// with a constant or a number variable, and the body's last command adds a
+// constant to the counter (or subtracts one). The loop keeps the counter
+// in a register from that command to the next round's condition, and runs
+// a first command that sets a list's index to the counter in place. The
+// loop's start checks that no other command writes the counter's slot.
+void* counting_routine(const std::vector<PlanOp>& ops) {
+  if (ops.size() < 2) return nullptr;
+  const PlanOp& c = ops.front();
+  const PlanOp& inc = ops.back();
+  if ((c.a != 1 && c.a != 2) || c.b < 0 || c.b > 2) return nullptr;
+  if (inc.form != FusedShape::AssignBinop || (inc.op != 0 && inc.op != 1)) return nullptr;
+  if (inc.dest != c.a - 1 || inc.d1 != c.a1 || inc.a != c.a || inc.a1 != c.a1 || inc.b != 0) return nullptr;
+  const PlanOp& f = ops[1];
+  const bool set_first = ops.size() >= 3 && f.form == FusedShape::SetIndex && f.a == c.a && f.a1 == c.a1;
+  return counting_routine_of(c.op, set_first, inc.op == 1);
+}
+
 bool add_op(const std::vector<ExecItem>& items, size_t at, std::vector<PlanOp>& out) {
   const ExecItem& it = items[at];
   const FusedShape s = fused_shape(it.routine.raw);
   PlanOp p{};
   p.fn = op_routine(s);
   if (!p.fn) return false;
+  p.form = int8_t(s.form);
+  p.op = int8_t(s.op);
   p.dest = -1;
   p.a = int8_t(s.a);
   p.b = int8_t(s.b);
@@ -395,6 +427,8 @@ void fuse_loops(std::vector<ExecItem>& items, const std::vector<PlainLoop>& loop
     loop.op1 = int32_t(all.size());
     loop.op2 = int32_t(ops.size());
     loop.routine.raw = is_while ? ops[0].fn : routine_ptr(repeat_fused);
+    if (is_while)
+      if (void* counting = counting_routine(ops)) loop.routine.raw = counting;
     all.insert(all.end(), ops.begin(), ops.end());
   }
 }
@@ -443,6 +477,99 @@ void while_fused(const ExecItem* self) {
     }
   }
   g.loop_countdown = countdown;
+}
+
+// The found operands of a counting loop: the counter is the condition's
+// first operand, the last command's destination and first operand, and (if
+// the loop sets an index first) that command's value; no command between
+// writes its slot, as a number variable or as an element of a list.
+bool counting_apart(const RunOp* ops, int32_t n, bool set_first) {
+  const double* const counter = ops[0].a;
+  const RunOp& inc = ops[n - 1];
+  if (inc.d != counter || inc.a != counter || inc.dr || inc.ar) return false;
+  if (set_first && (ops[1].a != counter || !ops[1].dr)) return false;
+  for (int32_t k = 1; k < n - 1; ++k) {
+    const RunOp& o = ops[k];
+    if (!o.d) continue;  // an index setting
+    if (o.dr ? counter >= o.d && counter < o.d + o.dr->size : o.d == counter) return false;
+  }
+  return true;
+}
+
+template <typename Cmp, bool SetFirst, typename Op>
+void while_counting(const ExecItem* self) {
+  using namespace interp;
+  if (g.budget) {
+    while_routine(self);
+    return;
+  }
+  RunOp ops[kMaxOps];
+  const int32_t n = self->op2;
+  StoresAt found = StoresAt::now();
+  if (!find_operands(self, ops)) {
+    while_plain(self);
+    return;
+  }
+  if (!counting_apart(ops, n, SetFirst)) {
+    while_fused<Cmp, false, false>(self);
+    return;
+  }
+  LoopWatch w;
+  w.started = true;
+  w.last = g.display_countdown;
+  int countdown = g.loop_countdown;
+  double* counter = ops[0].a;
+  const double* bound = ops[0].b;
+  ListRecord* rec = ops[1].dr;
+  const double step = ops[n - 1].cb;
+  const RunOp* const first = ops + (SetFirst ? 2 : 1);
+  const RunOp* const last = ops + n - 1;
+  double i = *counter;
+  while (Cmp::test(i, static_cast<long double>(*bound))) {
+    if constexpr (SetFirst) lists::set_index(*rec, to_int_operand(i));
+    run_ops(first, last);
+    i = fused::add_doubles<Op>(i, step);
+    *counter = i;
+    if (--countdown <= 0) {
+      countdown = plain_service(countdown, w);
+      if (countdown == 0) {
+        const ExecItem* b;
+        if (exec_flag(self + 1, b)) g.stop &= ~kStopBreak;
+        return;
+      }
+      if (const StoresAt now = StoresAt::now(); now != found) {
+        found = now;
+        if (!find_operands(self, ops) || !counting_apart(ops, n, SetFirst)) {
+          while_plain_rounds(self, w, countdown);
+          return;
+        }
+        counter = ops[0].a;
+        bound = ops[0].b;
+        rec = ops[1].dr;
+      }
+      i = *counter;  // the timer check may have run code that set it
+    }
+  }
+  g.loop_countdown = countdown;
+}
+
+template <typename Cmp>
+void* counting_of(bool set_first, bool sub) {
+  void* const t[4] = {routine_ptr(while_counting<Cmp, false, Add>), routine_ptr(while_counting<Cmp, false, Sub>),
+                      routine_ptr(while_counting<Cmp, true, Add>), routine_ptr(while_counting<Cmp, true, Sub>)};
+  return t[set_first * 2 + sub];
+}
+
+void* counting_routine_of(int cmp, bool set_first, bool sub) {
+  switch (cmp) {
+    case 0: return counting_of<Eq>(set_first, sub);
+    case 1: return counting_of<Ne>(set_first, sub);
+    case 2: return counting_of<Ge>(set_first, sub);
+    case 3: return counting_of<Le>(set_first, sub);
+    case 4: return counting_of<Gt>(set_first, sub);
+    case 5: return counting_of<Lt>(set_first, sub);
+  }
+  return nullptr;
 }
 
 template <typename Cmp>
@@ -515,6 +642,11 @@ std::vector<std::pair<void*, std::string>> fused_loop_names() {
     for (int k = 0; k < 4; ++k)
       out.emplace_back(while_routine_of(c, k >= 2, k % 2 == 1),
                        std::string("while (plain, fused commands) ") + kCompareNames[c] + " (" + kOperands[k] + ")");
+  static const char* const kCounting[] = {"add", "sub", "index, add", "index, sub"};
+  for (int c = 0; c < 6; ++c)
+    for (int k = 0; k < 4; ++k)
+      out.emplace_back(counting_routine_of(c, k >= 2, k % 2 == 1),
+                       std::string("while (plain, counting) ") + kCompareNames[c] + " (" + kCounting[k] + ")");
   out.emplace_back(routine_ptr(repeat_fused), "repeat (plain, fused commands)");
   return out;
 }

@@ -6,7 +6,9 @@
 // program down the general path, which the plain one is compared with.
 // Loops of fused commands find their operands' slots once: a timer check
 // that moves the number store, or takes the list records away, must not
-// leave them writing where the slots were.
+// leave them writing where the slots were. Counting loops keep their
+// counter in a register: a timer check that sets it, or a command that
+// writes it, must be seen.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,10 +33,17 @@ enum class Pump {
   Nothing,
   MoveNumbers,  // grows the number store (its buffer moves) and shrinks it back
   DropLists,    // removes every list record at the first check
+  SetCounter,   // adds 1000 to the first global
 };
 Pump g_pump = Pump::Nothing;
 
-enum class Form { General, Plain, Fused };
+enum class Form { General, Plain, Fused, Counting };
+
+bool is_counting_loop(const void* routine) {
+  for (const auto& [r, name] : fused_loop_names())
+    if (r == routine) return name.find("counting") != std::string::npos;
+  return false;
+}
 
 struct Outcome {
   double rounds;
@@ -65,13 +74,15 @@ Outcome run_until_quit(const std::string& source, int quit_at_pump, int64_t budg
       n.pop(n.length() - len);
     } else if (g_pump == Pump::DropLists) {
       stores().lists.pop(stores().lists.length());
+    } else if (g_pump == Pump::SetCounter) {
+      stores().numbers.set(0, stores().numbers.get(0) + 1000);
     }
   };
   Form form = Form::General;
   for (const ExecItem& it : interp::g.items) {
     const auto r = it.routine.own_cmd;
     if (r == interp::while_plain || r == interp::repeat_plain) form = Form::Plain;
-    if (is_fused_loop(it.routine.raw)) form = Form::Fused;
+    if (is_fused_loop(it.routine.raw)) form = is_counting_loop(it.routine.raw) ? Form::Counting : Form::Fused;
   }
   interp::g.budget = budget;
   interp::run_program();
@@ -111,12 +122,42 @@ TEST_F(PlainLoops, StopAfterTheTimerCheckLikeTheGeneralLoop) {
       "    repeat\n      repeat_num\n        1E9\n      while_body\n        cells.index\n"
       "          cell\n        cell\n          add\n            cell\n            rounds\n"
       "        rounds\n          add\n            rounds\n            1\n        last\n          cell\n";
+  // Counting loops: from an index setting by the counter, down in a
+  // function, and with a command that writes the counter too.
+  const char* const counting_index =
+      "real rounds\nlist cells size 5 step 2\n  real cell\nreal sum\nfunction main\n  body:\n    while\n"
+      "      while_cond\n        less\n          rounds\n          1E9\n      while_body\n"
+      "        cells.index\n          rounds\n        sum\n          add\n            sum\n"
+      "            cell\n        rounds\n          add\n            rounds\n            1\n";
+  const char* const counting_down =
+      "real rounds\nlist cells size 3 step 1\n  real cell\nreal last\nfunction main\n  body:\n    f\n"
+      "function f\n  real k = 1E9\n  body:\n    while\n      while_cond\n        greater\n"
+      "          k\n          0.5\n      while_body\n        rounds\n          add\n"
+      "            rounds\n            1\n        last\n          k\n        k\n          sub\n"
+      "            k\n            0.25\n";
+  const char* const counting_written =
+      "real rounds\nlist cells size 4\n  real cell\nreal last\nfunction main\n  body:\n    while\n"
+      "      while_cond\n        less_equal\n          rounds\n          1E9\n      while_body\n"
+      "        cells.index\n          rounds\n        rounds\n          sub\n            rounds\n"
+      "            1\n        cell\n          rounds\n        last\n          rounds\n"
+      "        rounds\n          add\n            rounds\n            3\n";
   const Case cases[] = {
-      {"while of fused commands", fused_while, Form::Fused},
-      {"while of fused commands, the number store moving at each timer check", fused_while, Form::Fused,
+      {"while of fused commands", fused_while, Form::Counting},
+      {"while of fused commands, the number store moving at each timer check", fused_while, Form::Counting,
        Pump::MoveNumbers},
-      {"while of fused commands, its list records gone at the first timer check", fused_while, Form::Fused,
+      {"while of fused commands, its list records gone at the first timer check", fused_while, Form::Counting,
        Pump::DropLists},
+      {"counting from an index setting", counting_index, Form::Counting},
+      {"counting from an index setting, the timer check setting the counter", counting_index, Form::Counting,
+       Pump::SetCounter},
+      {"counting from an index setting, the number store moving", counting_index, Form::Counting,
+       Pump::MoveNumbers},
+      {"counting from an index setting, its list records gone", counting_index, Form::Counting, Pump::DropLists},
+      {"counting down a local", counting_down, Form::Counting},
+      {"counting down a local, the number store moving", counting_down, Form::Counting, Pump::MoveNumbers},
+      {"counting, a command writing the counter", counting_written, Form::Counting},
+      {"counting, a command writing the counter, the timer check setting it", counting_written,
+       Form::Counting, Pump::SetCounter},
       {"repeat of fused commands", fused_repeat, Form::Fused},
       {"repeat of fused commands, the number store moving", fused_repeat, Form::Fused, Pump::MoveNumbers},
       {"repeat of fused commands, its list records gone", fused_repeat, Form::Fused, Pump::DropLists},

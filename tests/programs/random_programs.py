@@ -335,16 +335,16 @@ class Gen:
         def leaf():
             return r.choice(consts) if r.randrange(4) == 0 else r.choice(names)
 
-        def command(d):
+        def command(d, dests=names):
             k = r.randrange(6)
             if k == 0:
                 out(d, r.choice(lists) + ".index")
                 out(d + 1, leaf())
             elif k == 1:
-                out(d, r.choice(names))
+                out(d, r.choice(dests))
                 out(d + 1, leaf())
             else:
-                out(d, r.choice(names))
+                out(d, r.choice(dests))
                 out(d + 1, r.choice(["add", "sub", "mul", "div"]))
                 out(d + 2, leaf())
                 out(d + 2, leaf())
@@ -352,22 +352,46 @@ class Gen:
         for _ in range(r.randint(1, 3)):
             n = r.randint(0, 9)
             if r.random() < 0.5:
-                out(2, "loops_c")
-                out(3, "0")
+                # A counting loop: a local or global counter, counted up or
+                # down by a whole or fractional step (fractions leave sums
+                # that are not exact), the body starting now and then with
+                # an index setting from the counter, or writing the counter.
+                c = r.choice(["loops_c", "loops_c", "lg0"])
+                step = r.choice(["1", "1", "1", "2", "0.5", "0.1", "3"])
+                down = r.random() < 0.3
+                out(2, c)
+                out(3, str(n) if down else "0")
                 out(2, "while")
                 out(3, "while_cond")
-                cond = r.choice([("less", "loops_c", n), ("greater", n, "loops_c"), ("less_equal", "loops_c", n - 1),
-                                 ("not_equal", "loops_c", n), ("greater_equal", n - 1, "loops_c")])
+                if down:
+                    conds = [("greater", c, 0), ("less", 0, c), ("greater_equal", c, 1), ("less_equal", 1, c)]
+                    if step == "1":
+                        conds.append(("not_equal", c, 0))
+                else:
+                    conds = [("less", c, n), ("greater", n, c), ("less_equal", c, n - 1), ("greater_equal", n - 1, c)]
+                    if step == "1":
+                        conds.append(("not_equal", c, n))
+                cond = r.choice(conds)
                 out(4, cond[0])
                 out(5, str(cond[1]))
                 out(5, str(cond[2]))
                 out(3, "while_body")
-                for _ in range(r.randint(1, 4)):
-                    command(4)
-                out(4, "loops_c")
-                out(5, "add")
-                out(6, "loops_c")
-                out(6, "1")
+                if r.random() < 0.4:
+                    out(4, r.choice(lists) + ".index")
+                    out(5, c)
+                for _ in range(r.randint(1 if c == "loops_c" else 0, 4)):
+                    if cond[0] != "not_equal" and r.random() < 0.2:
+                        # Writes the counter, always on towards the end.
+                        out(4, c)
+                        out(5, "sub" if down else "add")
+                        out(6, c)
+                        out(6, r.choice(["1", "0.25", "2"]))
+                    else:
+                        command(4, [v for v in names if v != c])
+                out(4, c)
+                out(5, "sub" if down else "add")
+                out(6, c)
+                out(6, step)
             else:
                 out(2, "repeat")
                 out(3, "repeat_num")
