@@ -7,6 +7,9 @@
 # ratios of those medians to Lua's, and the median and middle half (25th
 # to 75th percentile) of the single rounds' AFTER/Lua ratios: a round's
 # three runs see about the same machine, so its ratio is the steadier one.
+# Every run is bound to one CPU (the last this process may use, or
+# ZK_BENCH_CPU=N; ZK_BENCH_CPU=none leaves the runs free): a process that
+# moves between cores loses its caches and its timing scatters.
 # Usage: bench/compare_builds.sh BEFORE_ZIRKO AFTER_ZIRKO [RUNS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,6 +21,10 @@ top, before, after, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4
 env = dict(os.environ, ZIRKO_HEADLESS="1")
 env.pop("DISPLAY", None)
 env.pop("WAYLAND_DISPLAY", None)
+pin = os.environ.get("ZK_BENCH_CPU", "")
+if pin != "none" and hasattr(os, "sched_setaffinity"):
+    os.sched_setaffinity(0, {int(pin) if pin else max(os.sched_getaffinity(0))})
+pinned = "bound to CPU %d" % min(os.sched_getaffinity(0)) if len(os.sched_getaffinity(0)) == 1 else "free"
 
 
 def cpu(cmd):
@@ -36,7 +43,7 @@ for zt in sorted(glob.glob(os.path.join(top, "bench", "*", "*.zt"))):
 trivial = os.path.join(top, "bench", "startup", "trivial.zt")
 rows.append(("start-up", [before, trivial], [after, trivial], ["lua5.4", "-e", ""]))
 
-print("load average before: %.1f %.1f %.1f on %d cores; %d rounds, medians of CPU ms"
+print(pinned + "; load average before: %.1f %.1f %.1f on %d cores; %d rounds, medians of CPU ms"
       % (*os.getloadavg(), os.cpu_count(), runs))
 print("%-16s %9s %9s %9s %8s %8s   %s" % ("benchmark", "before", "after", "lua", "bef/lua", "aft/lua",
                                           "aft/lua of single rounds: median (middle half)"))

@@ -7,6 +7,9 @@
 # load hits all three alike; CPU time is the steadier figure on a shared
 # machine. The runtime runs with its real clock and without a window, as a
 # program runs for a user. A last row gives a trivial program's start-up.
+# Every run is bound to one CPU (the last this process may use, or
+# ZK_BENCH_CPU=N; ZK_BENCH_CPU=none leaves the runs free): a process that
+# moves between cores loses its caches and its timing scatters.
 # Usage: bench/run_compare.sh [ZIRKO] [RUNS]   (ZIRKO defaults to build/zirko)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +23,10 @@ top, zirko, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 env = dict(os.environ, ZIRKO_HEADLESS="1")
 env.pop("DISPLAY", None)
 env.pop("WAYLAND_DISPLAY", None)
+pin = os.environ.get("ZK_BENCH_CPU", "")
+if pin != "none" and hasattr(os, "sched_setaffinity"):
+    os.sched_setaffinity(0, {int(pin) if pin else max(os.sched_getaffinity(0))})
+pinned = "bound to CPU %d" % min(os.sched_getaffinity(0)) if len(os.sched_getaffinity(0)) == 1 else "free"
 
 
 def once(cmd):
@@ -42,7 +49,7 @@ def measure(cmds):
     return [(statistics.median(w for w, _ in t), statistics.median(c for _, c in t)) for t in times]
 
 
-print("load average before: %.1f %.1f %.1f on %d cores; %d runs each, medians in ms"
+print(pinned + "; load average before: %.1f %.1f %.1f on %d cores; %d runs each, medians in ms"
       % (*os.getloadavg(), os.cpu_count(), runs))
 head = "%-16s %16s %16s %16s %9s %9s"
 print(head % ("benchmark", "zirko wall/cpu", "lua wall/cpu", "python wall/cpu", "cpu/lua", "cpu/py"))
