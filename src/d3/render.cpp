@@ -45,6 +45,15 @@ int64_t now_ns() {
       .count();
 }
 
+// The mouse cursor is hidden while the view switches (starts, stops or
+// changes size) and shown again afterwards, also when nothing starts.
+struct CursorHidden {
+  CursorHidden() { platform::backend().show_cursor(false); }
+  ~CursorHidden() { platform::backend().show_cursor(true); }
+  CursorHidden(const CursorHidden&) = delete;
+  CursorHidden& operator=(const CursorHidden&) = delete;
+};
+
 void release_device_data() {
   Scene& s = scene();
   for (size_t k = 0; k < s.texture_table_size(); ++k)
@@ -621,6 +630,7 @@ void stop() {
   RenderState& st = g_state;
   g_volume_cache.clear();
   if (!st.backend) return;
+  const CursorHidden hidden;
   release_device_data();
   st.backend.reset();
   st.type = st.kind = 0;
@@ -630,6 +640,7 @@ void stop() {
 
 bool start() {
   RenderState& st = g_state;
+  const CursorHidden hidden;
   stop();
   release_device_texture = release_texture_on_device;
   st.viewport = limited_view();
@@ -692,6 +703,7 @@ void set_view(int x, int y, int width, int height) {
     st.viewport = v;
     return;
   }
+  const CursorHidden hidden;
   if (running() && st.backend->resize(v.width, v.height)) {
     st.viewport = v;
     scene().settings.projection_dirty = true;

@@ -87,6 +87,11 @@ class Backend {
   virtual uintptr_t arrow_cursor() = 0;
   // Frees what make_icon and make_cursor made (0 for none).
   virtual void release_images(uintptr_t icon, uintptr_t cursor) = 0;
+  // Hides (show false) or shows (true) the mouse cursor over all of the
+  // runtime's windows. The calls nest as a count that starts at 0, one down
+  // for a hide and one up for a show: the cursor is visible while the count
+  // is 0 or more. Gives the new count.
+  virtual int show_cursor(bool show) = 0;
 
   // ---- Window controls and standard dialogs
   // The view of the window table's windows and controls over the main
@@ -179,6 +184,10 @@ class HeadlessBackend : public Backend {
   uintptr_t make_cursor(const CursorImage&) override { return 0; }
   uintptr_t arrow_cursor() override { return 0; }
   void release_images(uintptr_t, uintptr_t) override {}
+  // Headless there is no cursor to see: the count is kept, so that tests
+  // can tell whether it would be visible.
+  int show_cursor(bool show) override { return cursor_count_ += show ? 1 : -1; }
+  int cursor_count() const { return cursor_count_; }
 
   std::unique_ptr<ControlView> make_control_view(MainWindow*) override { return nullptr; }
   int message_box(const MessageBoxRequest&, int) override { return 0; }
@@ -206,6 +215,9 @@ class HeadlessBackend : public Backend {
   bool print_page(const PrintJob& job) override;
   // There is no screen: everything stays black.
   void grab_screen(int, int, int, int, uint8_t*) override {}
+
+ private:
+  int cursor_count_ = 0;
 };
 
 // The installed backend.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "d3/render.h"
@@ -651,6 +652,55 @@ TEST_F(RenderTest, WithoutAContextThreeDStaysOffAndTheSceneWorks) {
   int w, h;
   ASSERT_TRUE(win->grab(before, w, h));
   EXPECT_EQ(before.find_first_not_of('\0'), std::string::npos);
+}
+
+// Records the cursor's count at every back-end start, and every hide and
+// show; `contexts` false makes every start fail.
+struct CursorWatch : platform::HeadlessBackend {
+  bool contexts = true;
+  std::vector<int> count_at_open;
+  int hides = 0;
+  int show_cursor(bool show) override {
+    if (!show) ++hides;
+    return HeadlessBackend::show_cursor(show);
+  }
+  std::unique_ptr<platform::Render3d> open_render_3d(int type, int kind, int w, int h) override {
+    count_at_open.push_back(cursor_count());
+    return contexts ? HeadlessBackend::open_render_3d(type, kind, w, h) : nullptr;
+  }
+};
+
+// Every switch of the view hides the cursor while it lasts and shows it
+// again after, whether a back-end starts or not.
+TEST_F(RenderTest, TheCursorIsHiddenWhileTheViewSwitches) {
+  struct Case {
+    const char* what;
+    bool contexts;
+    std::function<void()> step;
+    bool opens;  // a back-end is started in the step
+  };
+  const Case cases[] = {
+      {"start", true, [] { set_view(0, 0, kW, kH); }, true},
+      {"resize", true, [] { set_view(0, 0, kW / 2, kH / 2); }, false},
+      {"another renderer asked for", true, [] { request_renderer(1); }, true},
+      {"stop", true, [] { set_view(0, 0, 0, 0); }, false},
+      {"start that fails", false, [] { set_view(0, 0, kW, kH); }, true},
+  };
+  CursorWatch watch;
+  platform::install_backend(&watch);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    watch.contexts = c.contexts;
+    watch.count_at_open.clear();
+    watch.hides = 0;
+    c.step();
+    if (c.contexts && c.opens && !running()) GTEST_SKIP() << "no OpenGL context here";
+    EXPECT_GE(watch.hides, 1);
+    if (c.opens) ASSERT_FALSE(watch.count_at_open.empty());
+    for (int n : watch.count_at_open) EXPECT_LT(n, 0) << "hidden while a back-end starts";
+    EXPECT_EQ(watch.cursor_count(), 0) << "shown again";
+  }
+  EXPECT_FALSE(running());
 }
 
 TEST(Projection, MatrixRules) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 
@@ -72,6 +73,26 @@ TEST(QtSystemImages, CursorPlanesBecomeBitmapAndMask) {
   EXPECT_EQ(cursor->hotSpot(), QPoint(3, 4));
   EXPECT_EQ(reinterpret_cast<const QCursor*>(maker.arrow_cursor())->shape(), Qt::ArrowCursor);
   maker.release_images(0, reinterpret_cast<uintptr_t>(cursor));
+}
+
+// Hides and shows nest: the application's cursor is blank from the first
+// hide until the shows have made up for every hide.
+TEST(QtSystemImages, HiddenCursorIsBlankUntilEveryHideIsShownAgain) {
+  platform::qt::start_application();
+  platform::qt::QtBackend maker;
+  auto blank = [] { return QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::BlankCursor; };
+  ASSERT_FALSE(blank());
+  const struct {
+    bool show;
+    int count;
+    bool blank;
+  } steps[] = {{false, -1, true}, {false, -2, true}, {true, -1, true}, {true, 0, false},
+               {true, 1, false}, {false, 0, false}, {false, -1, true}, {true, 0, false}};
+  for (const auto& s : steps) {
+    EXPECT_EQ(maker.show_cursor(s.show), s.count);
+    EXPECT_EQ(blank(), s.blank) << "count " << s.count;
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "nothing left on the override stack";
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ class QtBackend : public HeadlessBackend {
   uintptr_t make_cursor(const CursorImage& cursor) override;
   uintptr_t arrow_cursor() override;
   void release_images(uintptr_t icon, uintptr_t cursor) override;
+  // A hidden cursor is a blank cursor over every window of the application.
+  int show_cursor(bool show) override;
 
   std::unique_ptr<ControlView> make_control_view(MainWindow* main) override;
   int message_box(const MessageBoxRequest& request, int owner) override;

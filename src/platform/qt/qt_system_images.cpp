@@ -6,6 +6,7 @@
 
 #include <QBitmap>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -42,6 +43,19 @@ uintptr_t QtBackend::make_cursor(const CursorImage& c) {
 void QtBackend::release_images(uintptr_t icon, uintptr_t cursor) {
   delete reinterpret_cast<QIcon*>(icon);
   if (cursor != arrow_cursor()) delete reinterpret_cast<QCursor*>(cursor);
+}
+
+int QtBackend::show_cursor(bool show) {
+  const bool was_visible = cursor_count() >= 0;
+  const int count = HeadlessBackend::show_cursor(show);
+  const bool visible = count >= 0;
+  if (visible != was_visible && qGuiApp) {
+    if (visible)
+      QGuiApplication::restoreOverrideCursor();
+    else
+      QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
+  }
+  return count;
 }
 
 uintptr_t QtBackend::arrow_cursor() {
