@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -257,6 +258,8 @@ bool open_output() {
   if (!m.device || !m.device->open()) return false;
   m.open = true;
   m.written = 0;
+  m.held.clear();
+  m.held_played = 0;
   mark_all_done(m);
   return true;
 }
@@ -329,7 +332,7 @@ void write_direct(MixerState& m, Block& b, int64_t length) {
   std::vector<int16_t> decoded;
   m.decoder->feed(std::span<const uint8_t>(s->data + m.data_at, size_t(length)), decoded);
   convert_for_device(m, decoded);
-  if (!global_pause()) mix_sources(m.converted.data(), int32_t(m.converted.size() / 2));
+  mix_sources(m.converted.data(), int32_t(m.converted.size() / 2));
   write_block(m, b, m.converted.data(), int32_t(m.converted.size() / 2));
 }
 
@@ -394,6 +397,7 @@ void tick_mixed(MixerState& m) {
     if (all_done(m)) stop_all();
     return;
   }
+  // The global pause holds the slots; the other sources play on.
   const bool silent = global_pause();
   for (Block& b : m.blocks) {
     if (m.active == 0 && !any_source_active()) break;
@@ -408,10 +412,48 @@ void tick_mixed(MixerState& m) {
         ++seen;
         if (!mix_slot(s, b.frames.data())) free_slot(s);
       }
-      mix_sources(b.frames.data(), kBlockFrames);
     }
+    mix_sources(b.frames.data(), kBlockFrames);
     write_block(m, b, b.frames.data(), kBlockFrames);
   }
+}
+
+// While the sound pause holds the slots (or the compressed sound) and
+// another source plays, the blocks carry that source alone.
+void tick_held(MixerState& m) {
+  for (Block& b : m.blocks) {
+    if (!any_source_active()) break;
+    if (!block_done(m, b)) continue;
+    b.frames.fill(0);
+    mix_sources(b.frames.data(), kBlockFrames);
+    const uint64_t from = m.written;
+    write_block(m, b, b.frames.data(), kBlockFrames);
+    if (m.mode != Mode::Direct) continue;
+    if (!m.held.empty() && m.held.back().second == from) {
+      m.held.back().second = m.written;
+    } else {
+      m.held.emplace_back(from, m.written);
+    }
+  }
+}
+
+// Frames of the compressed sound that the device has played: what it
+// played, less what it played of the blocks written while the sound stood.
+uint64_t direct_frames_played(MixerState& m) {
+  const uint64_t played = m.device->played();
+  uint64_t held = m.held_played;
+  size_t done = 0;
+  for (const auto& [from, to] : m.held) {
+    if (to <= played) {
+      m.held_played += to - from;
+      held += to - from;
+      ++done;
+    } else if (from < played) {
+      held += played - from;
+    }
+  }
+  m.held.erase(m.held.begin(), m.held.begin() + std::ptrdiff_t(done));
+  return played > held ? played - held : 0;
 }
 
 Slot* instance_of(const SoundData* record) {
@@ -488,8 +530,8 @@ void play(const Sound& sound, double volume, double balance, double speed, int32
   m.mode = Mode::Mixed;
   m.last_played = sound;
   if (m.paused) {
-    if (m.open) m.device->pause(false);
-    m.paused = false;
+    if (m.device_paused) m.device->pause(false);
+    m.paused = m.device_paused = false;
   }
   const double b = limited(balance, -1, 1, 0);
   const double v = limited(std::fabs(volume), 0, 1, 0);
@@ -569,7 +611,7 @@ void stop_all() {
   m.last_played = Sound();
   m.remaining = 0;
   m.loops = 0;
-  m.paused = false;
+  m.paused = m.device_paused = false;
   m.decoder.reset();
   m.pending.clear();
 }
@@ -577,15 +619,21 @@ void stop_all() {
 void set_pause(bool on) {
   MixerState& m = state();
   if (!m.open || on == m.paused) return;
-  m.device->pause(on);
   m.paused = on;
+  if (on && !any_source_active()) {
+    m.device->pause(true);
+    m.device_paused = true;
+  } else if (!on && m.device_paused) {
+    m.device->pause(false);
+    m.device_paused = false;
+  }
 }
 
 double position() {
   MixerState& m = state();
   if (m.mode == Mode::Direct) {
     if (!m.open) return 0;
-    return double(m.device->played()) / kOutputRate + m.time_offset;
+    return double(direct_frames_played(m)) / kOutputRate + m.time_offset;
   }
   const SoundData* r = m.last_played.get();
   const Slot* s = instance_of(r);
@@ -636,7 +684,17 @@ void tick() {
   MixerState& m = state();
   if (m.retry > std::numeric_limits<int32_t>::min()) --m.retry;
   if (m.open) m.device->tick();
-  if (m.paused) return;
+  if (m.paused) {
+    // Another source has started while the device stood: the device plays
+    // again (what it held of the sounds first), the blocks carry the source.
+    if (m.device_paused) {
+      if (!any_source_active()) return;
+      m.device->pause(false);
+      m.device_paused = false;
+    }
+    tick_held(m);
+    return;
+  }
   // A source still playing after a sound closed the output.
   if (!m.open && m.retry < 1 && any_source_active()) {
     m.mode = Mode::Mixed;

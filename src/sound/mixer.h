@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/audio_codec.h"
 #include "sound/audio_out.h"
@@ -46,7 +48,8 @@ struct Block {
 };
 
 // Another source mixed into every output block after the sound slots
-// (music and CD audio). `active` says whether it still has something to
+// (music and CD audio), also while the sound pause or the Pause key holds
+// the slots. `active` says whether it still has something to
 // play: while one does the output stays open (it is opened again when a
 // sound closed it) and its blocks are refilled. `mix` adds `count` frames
 // into `frames` and limits each sample to +-32767. Sources are told apart
@@ -66,7 +69,12 @@ struct MixerState {
   std::array<Block, kBlocks> blocks;
   Sound last_played;
   int32_t channel = 0;
+  // The sound pause (sound_pause): the slots and a compressed sound stand.
+  // With no other source playing the device itself is paused, so the
+  // sound stops at once; while another source plays (music, CD audio) the
+  // device goes on and the blocks hold that source alone.
   bool paused = false;
+  bool device_paused = false;
   int32_t retry = 0;
   bool open = false;
   std::unique_ptr<AudioOut> device;
@@ -84,6 +92,10 @@ struct MixerState {
   std::vector<int16_t> pending;  // decoded frames not yet converted
   double pending_pos = 0;        // source frame of the next output frame
   std::vector<int16_t> converted;
+  // Device frames [first, second) written while a compressed sound stood
+  // paused: they are not part of its time.
+  std::vector<std::pair<uint64_t, uint64_t>> held;
+  uint64_t held_played = 0;  // frames of ranges already dropped from `held`
   std::array<MixSource, kMixSources> sources{};
 };
 
@@ -96,6 +108,8 @@ void play(const Sound& s, double volume, double balance, double speed, int32_t l
 void stop(const Sound& s);
 // Ends every instance, closes the output and clears the state.
 void stop_all();
+// The sound pause: holds the slots and the compressed sound; the other
+// sources play on.
 void set_pause(bool on);
 double position();
 void set_position(double seconds);

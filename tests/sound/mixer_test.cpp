@@ -399,6 +399,95 @@ TEST_F(Mixer, SeveralSourcesAreMixedTogetherAndLeaveOneByOne) {
   EXPECT_FALSE(g_rec.open);
 }
 
+// Frames written from frame `from` on all hold `level` on both channels.
+::testing::AssertionResult all_frames_are(size_t from, int16_t level) {
+  if (g_rec.frames.size() <= 2 * from) return ::testing::AssertionFailure() << "no frames after " << from;
+  for (size_t i = 2 * from; i < g_rec.frames.size(); ++i)
+    if (g_rec.frames[i] != level)
+      return ::testing::AssertionFailure() << "sample " << i << " is " << g_rec.frames[i] << ", not " << level;
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(Mixer, TheSoundPauseHoldsTheSlotsWhileAnotherSourcePlaysOn) {
+  ASSERT_TRUE(sound::add_mix_source({source_active, source_mix}));
+  g_source_level = 7;
+  sound::source_started();
+  const Sound s = pcm_sound(16, 1, 22050, V(20 * 4096, 100));
+  play(s);
+  sound::tick();
+  EXPECT_EQ(left(1), (V{107}));
+  const double at = sound::position();
+  ASSERT_GT(at, 0);
+
+  sound::set_pause(true);
+  EXPECT_TRUE(sound::state().paused);
+  EXPECT_FALSE(g_rec.paused);  // the device plays on for the source
+  size_t before = frames_written();
+  sound::tick();
+  sound::tick();
+  EXPECT_EQ(frames_written(), before + 2 * 3u * 4096);  // the device plays each tick's three blocks at once
+  EXPECT_TRUE(all_frames_are(before, 7));
+  EXPECT_EQ(sound::position(), at);  // the sound stands
+  EXPECT_TRUE(sound::playing(s));
+
+  // Resumed, the sound goes on from where it stood.
+  sound::set_pause(false);
+  before = frames_written();
+  sound::tick();
+  EXPECT_TRUE(all_frames_are(before, 107));
+  EXPECT_DOUBLE_EQ(sound::position(), at + 3.0 * 4096 * 2 / (2 * 22050));
+  g_source_level = 0;
+}
+
+TEST_F(Mixer, ASourceStartingWhileTheSoundPauseHoldsTheDeviceIsHeard) {
+  ASSERT_TRUE(sound::add_mix_source({source_active, source_mix}));
+  const Sound s = pcm_sound(16, 1, 22050, V(20 * 4096, 100));
+  play(s);
+  sound::tick();
+  const double at = sound::position();
+  // Nothing else plays: the device itself stands, the sound stops at once.
+  sound::set_pause(true);
+  EXPECT_TRUE(g_rec.paused);
+  size_t before = frames_written();
+  sound::tick();
+  EXPECT_EQ(frames_written(), before);
+  // The CD starts: the device plays again, the blocks carry it alone.
+  g_source_level = 7;
+  sound::tick();
+  EXPECT_FALSE(g_rec.paused);
+  EXPECT_TRUE(sound::state().paused);
+  EXPECT_TRUE(all_frames_are(before, 7));
+  EXPECT_EQ(sound::position(), at);
+  // The source ends during the pause: nothing more is written.
+  g_source_level = 0;
+  before = frames_written();
+  sound::tick();
+  EXPECT_EQ(frames_written(), before);
+  EXPECT_TRUE(sound::playing(s));
+  sound::set_pause(false);
+  sound::tick();
+  EXPECT_TRUE(all_frames_are(before, 100));
+}
+
+TEST_F(Mixer, TheGlobalPauseSilencesTheSlotsButNotTheOtherSources) {
+  const auto before_paused = interp::services.paused;
+  interp::services.paused = global_pause;
+  ASSERT_TRUE(sound::add_mix_source({source_active, source_mix}));
+  g_source_level = 7;
+  const Sound s = pcm_sound(16, 1, 22050, V(20 * 4096, 100));
+  play(s);
+  g_global_pause = true;
+  sound::tick();
+  EXPECT_TRUE(all_frames_are(0, 7));
+  EXPECT_EQ(sound::position(), 0);
+  g_global_pause = false;
+  const size_t before = frames_written();
+  sound::tick();
+  EXPECT_TRUE(all_frames_are(before, 107));
+  g_source_level = 0;
+  interp::services.paused = before_paused;
+}
+
 TEST_F(Mixer, ASourceStillPlayingOpensTheOutputAgainAfterAllSoundsStopped) {
   ASSERT_TRUE(sound::add_mix_source({other_active, other_mix}));
   g_other_level = 5;
@@ -513,6 +602,62 @@ TEST_F(Mixer, AnotherSourceIsMixedUnderACompressedSoundAndGoesOnAfterIt) {
   EXPECT_EQ(sound::state().mode, sound::Mode::Mixed);
   ASSERT_GT(g_rec.frames.size(), before);
   EXPECT_EQ(g_rec.frames.back(), 1);
+  g_other_level = 0;
+}
+
+TEST_F(Mixer, ACompressedSoundAndTheOtherSourcesPlayOnThroughTheGlobalPause) {
+  const auto before_paused = interp::services.paused;
+  interp::services.paused = global_pause;
+  const Sound s = load_fixture("tone22.mp3");
+  Sound whole = s;
+  sound::decompress(whole);
+  const V mono = test::samples_of(whole);
+  ASSERT_TRUE(sound::add_mix_source({other_active, other_mix}));
+  g_other_level = 1;
+  g_global_pause = true;
+  play(s);
+  for (int t = 0; t < 1000 && sound::playing(s); ++t) sound::tick();
+  ASSERT_GE(g_rec.frames.size(), 2 * mono.size());
+  size_t wrong = 0;
+  for (size_t i = 0; i < mono.size(); ++i)
+    wrong += g_rec.frames[2 * i] != int16_t(mono[i] + 1) || g_rec.frames[2 * i + 1] != int16_t(mono[i] + 1);
+  EXPECT_EQ(wrong, 0u);
+  g_global_pause = false;
+  g_other_level = 0;
+  interp::services.paused = before_paused;
+}
+
+TEST_F(Mixer, ACompressedSoundStandsInTheSoundPauseWhileAnotherSourcePlaysOn) {
+  const Sound s = load_fixture("tone22.mp3", 11);
+  Sound whole = s;
+  sound::decompress(whole);
+  const V mono = test::samples_of(whole);
+  ASSERT_TRUE(sound::add_mix_source({other_active, other_mix}));
+  g_other_level = 1;
+  play(s);
+  sound::tick();
+  const double at = sound::position();
+  ASSERT_GT(at, 0);
+  sound::set_pause(true);
+  EXPECT_FALSE(g_rec.paused);
+  const size_t from = frames_written();
+  for (int t = 0; t < 3; ++t) sound::tick();
+  const size_t held = frames_written() - from;
+  EXPECT_EQ(held, 3 * 3u * 4096);
+  EXPECT_TRUE(all_frames_are(from, 1));
+  EXPECT_DOUBLE_EQ(sound::position(), at);  // the blocks of the source alone are not its time
+  sound::set_pause(false);
+  sound::tick();
+  EXPECT_GT(sound::position(), at);
+  for (int t = 0; t < 1000 && sound::playing(s); ++t) sound::tick();
+  // Without the held blocks the output is the whole sound over the source.
+  std::vector<int16_t> heard(g_rec.frames.begin(), g_rec.frames.begin() + ptrdiff_t(2 * from));
+  heard.insert(heard.end(), g_rec.frames.begin() + ptrdiff_t(2 * (from + held)), g_rec.frames.end());
+  ASSERT_GE(heard.size(), 2 * mono.size());
+  size_t wrong = 0;
+  for (size_t i = 0; i < mono.size(); ++i)
+    wrong += heard[2 * i] != int16_t(mono[i] + 1) || heard[2 * i + 1] != int16_t(mono[i] + 1);
+  EXPECT_EQ(wrong, 0u);
   g_other_level = 0;
 }
 
