@@ -10,6 +10,8 @@
 
 #include "display/scene.h"
 #include "frame/colour_tables.h"
+#include "frame/run_loop.h"
+#include "interp/exec.h"
 #include "interp/stores.h"
 #include "interp/variables.h"
 #include "pictures/picture_codec.h"
@@ -566,6 +568,29 @@ TEST_F(Sprites, EndedFramesTakeTheirSpritesOffTheLists) {
   EXPECT_EQ(copy.images, sprite(0).images);
   EXPECT_EQ(copy.pixel_x, 32);
   EXPECT_EQ(table().visible.size(), 1u);
+}
+
+// The runtime's tick with the pause state on (the Pause key): the sprites
+// stand still, and the display countdown goes on, so the window is still
+// repainted every fourth tick; released, the sprite moves on.
+TEST_F(Sprites, APausedTickHoldsTheSpritesButNotTheDisplayCountdown) {
+  SpriteImages set = numbered_set(1, 1, 1);
+  set->steps_per_cell = 8;
+  set->delay = 55;
+  place(0, set, 0, 0);
+  move_to(0, 1, 0);
+  set_paused(true);
+  interp::g.display_countdown = 2;
+  zk::tick();
+  EXPECT_EQ(interp::g.display_countdown, 1);
+  zk::tick();
+  EXPECT_EQ(interp::g.display_countdown, 4);  // reached 0: repainted
+  EXPECT_EQ(sprite(0).pixel_x, 0);
+  EXPECT_TRUE(sprite(0).moving);
+  set_paused(false);
+  zk::tick();
+  EXPECT_EQ(sprite(0).pixel_x, 4);
+  EXPECT_EQ(interp::g.display_countdown, 3);
 }
 
 }  // namespace
