@@ -8,6 +8,7 @@
 #include "display/main_window.h"
 #include "frame/subsystems.h"
 #include "interp/exec.h"
+#include "platform/backend.h"
 #include "values/text_operands.h"
 
 namespace zk {
@@ -29,6 +30,11 @@ struct Resizing {
 void display_changed_for_all() {
   for (const Subsystem& s : subsystems()) s.display_changed();
 }
+
+// The cursor is hidden while the window changes its frame and size, so it
+// does not flicker over the half-made window.
+void hide_cursor() { platform::backend().show_cursor(false); }
+void show_cursor() { platform::backend().show_cursor(true); }
 
 // The screen as the program sees it while a mode is in force.
 void take_mode(const DisplayMode& m) {
@@ -61,15 +67,19 @@ void leave_full_screen() {
   platform::MainWindow* w = win();
   const bool was_on = g.full_screen;
   if (w) {
-    Resizing guard;
-    // Frame and flags back; nothing of the real display was changed.
-    w->set_full_screen(false, 0, 0, 0);
-    g.full_screen = false;
-    if (was_on) {
-      read_screen();
-      w->set_outer_rect(window_rect());
-      if (fs.was_maximised) w->set_state(platform::SizeKind::Maximised);
+    hide_cursor();
+    {
+      Resizing guard;
+      // Frame and flags back; nothing of the real display was changed.
+      w->set_full_screen(false, 0, 0, 0);
+      g.full_screen = false;
+      if (was_on) {
+        read_screen();
+        w->set_outer_rect(window_rect());
+        if (fs.was_maximised) w->set_state(platform::SizeKind::Maximised);
+      }
     }
+    show_cursor();
   }
   g.full_screen = false;
   // The status bar comes back with a status text.
@@ -86,6 +96,7 @@ void enter_full_screen(DisplayMode request) {
   platform::MainWindow* w = win();
   if (!w) return;
   if (g.full_screen) leave_full_screen();
+  hide_cursor();
   show_main_window();
   show_status_bar(false);
   fs.was_maximised = w->state() == platform::SizeKind::Maximised;
@@ -102,6 +113,7 @@ void enter_full_screen(DisplayMode request) {
     if (!ok) continue;
     fs.applied = m;
     take_mode(m);
+    show_cursor();
     g.full_screen = true;
     read_geometry();
     paint_hooks().layout();
@@ -109,6 +121,7 @@ void enter_full_screen(DisplayMode request) {
     return;
   }
   // No mode could be shown: back to the window.
+  show_cursor();
   leave_full_screen();
 }
 

@@ -78,6 +78,9 @@ class Backend {
   // At the very end of the process: gives the foreground back to the window
   // the runtime is to restore it to.
   virtual void restore_foreground() = 0;
+  // Keeps the desktop's screen saver from starting (true) or lets it start
+  // again (false). A desktop that cannot be asked is left as it is.
+  virtual void inhibit_screen_saver(bool on) = 0;
 
   // ---- System icons and cursors
   // From the icon file of a picture and its pixels as 32 x 32 0xAARRGGBB
@@ -179,6 +182,9 @@ class HeadlessBackend : public Backend {
   std::unique_ptr<EventLoop> make_event_loop(bool virtual_time) override;
   void activate_keyboard_layout(uint32_t) override {}
   void restore_foreground() override {}
+  // Only noted, for tests: there is no desktop to ask.
+  void inhibit_screen_saver(bool on) override { screen_saver_inhibited_ = on; }
+  bool screen_saver_inhibited() const { return screen_saver_inhibited_; }
 
   uintptr_t make_icon(std::span<const uint8_t>, const uint32_t*) override { return 0; }
   uintptr_t make_cursor(const CursorImage&) override { return 0; }
@@ -218,6 +224,7 @@ class HeadlessBackend : public Backend {
 
  private:
   int cursor_count_ = 0;
+  bool screen_saver_inhibited_ = false;
 };
 
 // The installed backend.

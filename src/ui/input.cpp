@@ -379,7 +379,10 @@ void tick() {
   deliver_script_events(tick_count());
 }
 
-void pump() { apply_lock_keys(); }
+void pump() {
+  apply_lock_keys();
+  update_screen_saver();
+}
 
 void queue_empty() { update_mouse_position(); }
 
@@ -402,7 +405,10 @@ bool window_input(const platform::InputEvent& e) {
   return table_input(m);
 }
 
-void teardown() { teardown_controls(); }
+void teardown() {
+  release_screen_saver();
+  teardown_controls();
+}
 
 void reset() {
   reset_input();

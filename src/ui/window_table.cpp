@@ -434,7 +434,12 @@ WindowEntry* entry(int n) {
   return &t.entries[size_t(n)];
 }
 
+namespace {
+bool g_screen_saver_held = false;  // as last asked of the platform
+}  // namespace
+
 void reset_table() {
+  g_screen_saver_held = false;
   WindowTable& t = table();
   for (WindowEntry& e : t.entries) drop_font(e);
   t = WindowTable{};
@@ -1516,6 +1521,27 @@ void prepare_controls() {
     visible_control_rects(rs, true);
     for (const platform::Rect& r : rs) out.push_back({r.left, r.top, r.width(), r.height()});
   };
+}
+
+bool screen_saver_held() {
+  const display::WindowGlobals& g = display::window_globals();
+  if (!g.app_active) return false;
+  if (g.full_screen) return true;
+  const WindowEntry* e = entry(table().active);
+  return e && is_window(e->kind) && e->topmost && !e->frame && !e->caption;
+}
+
+void update_screen_saver() {
+  const bool held = screen_saver_held();
+  if (held == g_screen_saver_held) return;
+  g_screen_saver_held = held;
+  platform::backend().inhibit_screen_saver(held);
+}
+
+void release_screen_saver() {
+  if (!g_screen_saver_held) return;
+  g_screen_saver_held = false;
+  platform::backend().inhibit_screen_saver(false);
 }
 
 void teardown_controls() {

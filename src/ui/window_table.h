@@ -196,6 +196,15 @@ void visible_control_rects(std::vector<platform::Rect>& out, bool group_boxes_on
 // controls. The teardown drops the view before the main window closes.
 void prepare_controls();
 void teardown_controls();
+
+// The screen saver stays off while the program is in the foreground and
+// either full screen or in a topmost window with neither frame nor
+// caption (the active window: the main window or an open dialog window).
+bool screen_saver_held();
+// Asks the platform to hold the screen saver off, or to let it run, when
+// that changed (the pump, at every pass); the teardown lets it run.
+void update_screen_saver();
+void release_screen_saver();
 // What the view reports goes to the user-action handlers above.
 platform::ControlEvents control_events();
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "display/display.h"
 #include "display/main_window.h"
@@ -13,6 +15,7 @@
 #include "platform/backend.h"
 #include "platform/headless_window.h"
 #include "ui/input.h"
+#include "ui/window_table.h"
 
 namespace zk::platform {
 void PrintTo(const HeadlessWindow::Mode& m, std::ostream* os) {
@@ -26,24 +29,54 @@ namespace {
 using platform::HeadlessWindow;
 using Mode = HeadlessWindow::Mode;
 
-// A 1024 x 768 screen.
+struct TestBackend;
+extern TestBackend g_backend;
+
+// A headless window that notes the cursor count at every change of its
+// frame, size or state.
+struct WatchedWindow : HeadlessWindow {
+  using HeadlessWindow::HeadlessWindow;
+  std::vector<int> counts;  // the cursor count at each change
+  int count_now() const;
+  bool set_full_screen(bool on, int width, int height, int depth) override {
+    counts.push_back(count_now());
+    return HeadlessWindow::set_full_screen(on, width, height, depth);
+  }
+  void set_outer_rect(const platform::Rect& outer) override {
+    counts.push_back(count_now());
+    HeadlessWindow::set_outer_rect(outer);
+  }
+  void set_state(platform::SizeKind kind) override {
+    counts.push_back(count_now());
+    HeadlessWindow::set_state(kind);
+  }
+};
+
+// A 1024 x 768 screen; the screen saver's requests are counted.
 struct TestBackend : platform::HeadlessBackend {
+  int screen_saver_calls = 0;
   std::unique_ptr<platform::MainWindow> make_main_window() override {
     platform::ScreenInfo s;
     s.screen_width = s.work_width = 1024;
     s.screen_height = s.work_height = 768;
     s.full_client_width = 1016;
     s.full_client_height = 741;
-    return std::make_unique<HeadlessWindow>(s);
+    return std::make_unique<WatchedWindow>(s);
+  }
+  void inhibit_screen_saver(bool on) override {
+    ++screen_saver_calls;
+    HeadlessBackend::inhibit_screen_saver(on);
   }
 };
 TestBackend g_backend;
+
+int WatchedWindow::count_now() const { return g_backend.cursor_count(); }
 
 // The display opened over a scene of 15 x 10 tiles (480 x 320), the main
 // window made and shown.
 class FullScreenTest : public ::testing::Test {
  protected:
-  HeadlessWindow* win = nullptr;
+  WatchedWindow* win = nullptr;
   platform::Rect windowed;
 
   void SetUp() override {
@@ -53,12 +86,14 @@ class FullScreenTest : public ::testing::Test {
     else stores().maps.set(0, m);
     display::open();
     ASSERT_TRUE(create_main_window());
-    win = static_cast<HeadlessWindow*>(platform::main_window());
+    win = static_cast<WatchedWindow*>(platform::main_window());
+    ui::reset_table();
     set_up_scene();
     show_main_window();
     windowed = win->outer_rect();
   }
   void TearDown() override {
+    ui::release_screen_saver();
     platform::set_main_window(nullptr);
     platform::install_backend(nullptr);
   }
@@ -225,6 +260,104 @@ TEST_F(FullScreenTest, ANewSceneSizeChoosesTheModeAgain) {
   EXPECT_TRUE(window_globals().full_screen);
   EXPECT_EQ(window_globals().screen_width, 640);
   EXPECT_EQ(window_globals().screen_height, 480);
+}
+
+TEST_F(FullScreenTest, TheCursorIsHiddenWhileTheWindowSwitchesAndShownAfter) {
+  struct Case {
+    const char* what;
+    std::function<void(WatchedWindow*)> before, step;
+    bool full_after;
+  };
+  const Case cases[] = {
+      {"entering", [](WatchedWindow*) {}, [](WatchedWindow*) { request_display_mode({640, 480, 0}); },
+       true},
+      {"entering after refused modes",
+       [](WatchedWindow* w) {
+         w->refuse_mode({640, 480, 16});
+         w->refuse_mode({640, 480, 24});
+       },
+       [](WatchedWindow*) { request_display_mode({640, 480, 16}); }, true},
+      {"no mode that works", [](WatchedWindow* w) { w->refuse_mode({320, 200, 0}); },
+       [](WatchedWindow*) { request_display_mode({320, 200, 0}); }, false},
+      {"leaving", [](WatchedWindow*) { request_display_mode({800, 600, 0}); },
+       [](WatchedWindow*) { leave_full_screen(); }, false},
+      {"leaving to a maximised window",
+       [](WatchedWindow* w) {
+         w->set_state(platform::SizeKind::Maximised);
+         request_display_mode({800, 600, 0});
+       },
+       [](WatchedWindow*) { leave_full_screen(); }, false},
+      {"another mode while on", [](WatchedWindow*) { request_display_mode({800, 600, 0}); },
+       [](WatchedWindow*) { request_display_mode({640, 480, 0}); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    leave_full_screen();
+    c.before(win);
+    ASSERT_EQ(g_backend.cursor_count(), 0);
+    win->counts.clear();
+    c.step(win);
+    EXPECT_EQ(window_globals().full_screen, c.full_after);
+    ASSERT_FALSE(win->counts.empty());
+    for (const int n : win->counts) EXPECT_LT(n, 0);
+    EXPECT_EQ(g_backend.cursor_count(), 0);  // shown again
+  }
+}
+
+TEST_F(FullScreenTest, TheScreenSaverIsHeldOffInFullScreenAndInABareTopmostWindow) {
+  ui::WindowEntry& main = *ui::entry(0);
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    bool held;
+  };
+  const auto flags = [&main](bool topmost, bool frame, bool caption) {
+    main.topmost = topmost;
+    main.frame = frame;
+    main.caption = caption;
+  };
+  int dialog = -1;
+  const Case cases[] = {
+      {"windowed", [] {}, false},
+      {"full screen", [] { request_display_mode({640, 480, 0}); }, true},
+      {"another application in front", [this] { win->user_activate(false); }, false},
+      {"back in front", [this] { win->user_activate(true); }, true},
+      {"left", [] { leave_full_screen(); }, false},
+      {"topmost without frame and caption", [&] { flags(true, false, false); }, true},
+      {"topmost with a frame", [&] { flags(true, true, false); }, false},
+      {"topmost with a caption", [&] { flags(true, false, true); }, false},
+      {"not topmost", [&] { flags(false, false, false); }, false},
+      {"bare topmost main window behind a framed dialog window",
+       [&] {
+         flags(true, false, false);
+         dialog = ui::create_entry(ui::kDialog);
+       },
+       false},
+      {"the dialog window bare and topmost",
+       [&] {
+         ui::WindowEntry& d = *ui::entry(dialog);
+         d.topmost = true;
+         d.frame = d.caption = false;
+       },
+       true},
+      {"the dialog window closed", [&] { ui::destroy_entry(dialog); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.step();
+    ui::update_screen_saver();
+    EXPECT_EQ(g_backend.screen_saver_inhibited(), c.held);
+    // Asked once per change only.
+    const int calls = g_backend.screen_saver_calls;
+    ui::update_screen_saver();
+    EXPECT_EQ(g_backend.screen_saver_calls, calls);
+  }
+  // The end of the run lets the screen saver start again.
+  request_display_mode({640, 480, 0});
+  ui::update_screen_saver();
+  ASSERT_TRUE(g_backend.screen_saver_inhibited());
+  ui::release_screen_saver();
+  EXPECT_FALSE(g_backend.screen_saver_inhibited());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -175,6 +176,57 @@ TEST_F(QtFullScreenTest, MousePositionsComeInTheModesPixels) {
   settle();
   EXPECT_FALSE(w.full_screen());
   EXPECT_EQ(w.size(), before);
+}
+
+// Notes the application's override cursor at every resize, move and state
+// change of the window it watches that comes while it is on (events the
+// window system sends later are not part of the switch).
+struct CursorWatch : QObject {
+  bool on = false;
+  std::vector<int> shapes;  // -1: no override cursor
+  bool eventFilter(QObject*, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (on && (t == QEvent::Resize || t == QEvent::Move || t == QEvent::WindowStateChange)) {
+      const QCursor* c = QGuiApplication::overrideCursor();
+      shapes.push_back(c ? int(c->shape()) : -1);
+    }
+    return false;
+  }
+};
+
+TEST_F(QtFullScreenTest, TheCursorIsBlankWhileTheWindowSwitches) {
+  ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  platform::install_backend(&platform::qt::desktop_backend());
+  window_globals() = WindowGlobals{};
+  reset_full_screen();
+  Map m = new_map(15, 10);
+  if (stores().maps.length() == 0) stores().maps.push(m);
+  else stores().maps.set(0, m);
+  display::open();
+  ASSERT_TRUE(create_main_window());
+  set_up_scene();
+  show_main_window();
+  settle();
+  auto* w = dynamic_cast<QWidget*>(platform::main_window());
+  ASSERT_NE(w, nullptr);
+  CursorWatch watch;
+  w->installEventFilter(&watch);
+  watch.on = true;
+  request_display_mode(parse_mode_request("640*480/16"));
+  watch.on = false;
+  ASSERT_TRUE(window_globals().full_screen);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  settle();
+  const size_t entering = watch.shapes.size();
+  EXPECT_GT(entering, 0u);
+  watch.on = true;
+  leave_full_screen();
+  watch.on = false;
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  w->removeEventFilter(&watch);
+  EXPECT_GT(watch.shapes.size(), entering);
+  for (const int shape : watch.shapes) EXPECT_EQ(shape, int(Qt::BlankCursor));
+  close_main_window();
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ class QtBackend : public HeadlessBackend {
   void release_images(uintptr_t icon, uintptr_t cursor) override;
   // A hidden cursor is a blank cursor over every window of the application.
   int show_cursor(bool show) override;
+  void inhibit_screen_saver(bool on) override;
 
   std::unique_ptr<ControlView> make_control_view(MainWindow* main) override;
   int message_box(const MessageBoxRequest& request, int owner) override;
@@ -45,6 +46,9 @@ class QtBackend : public HeadlessBackend {
   void close_find_dialog() override;
   bool print_page(const PrintJob& job) override;
   void grab_screen(int x, int y, int w, int h, uint8_t* rgb) override;
+
+ private:
+  bool screen_saver_suspended_ = false;  // asked of the X server
 };
 
 // The one desktop backend of the process (the entry point installs it).
