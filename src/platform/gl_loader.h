@@ -35,7 +35,9 @@
   X(glShadeModel) X(glStencilFunc) X(glStencilMask) X(glStencilOp) X(glTexCoordPointer) X(glTexEnvf) \
   X(glTexEnvi) X(glTexImage2D) X(glTexParameteri) X(glVertex3fv) X(glVertexPointer) X(glViewport)     \
   X(glColor4f) X(glIsEnabled) X(glLoadIdentity) X(glPolygonOffset) X(glPopMatrix) X(glPushMatrix)    \
-  X(glVertex2f)
+  X(glVertex2f) X(glAttachShader) X(glCompileShader) X(glCreateProgram) X(glCreateShader)             \
+  X(glDeleteProgram) X(glDeleteShader) X(glGetProgramiv) X(glGetShaderiv) X(glGetUniformLocation)    \
+  X(glLinkProgram) X(glShaderSource) X(glUniform1fv) X(glUniform1i) X(glUniform1iv) X(glUseProgram)
 
 namespace zk::platform::gl {
 

@@ -59,6 +59,69 @@ const GLenum kBlendFactors[10] = {GL_ZERO,      GL_ONE,           GL_SRC_COLOR, 
 const GLenum kComparisons[9] = {GL_ALWAYS, GL_NEVER,  GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                 GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 
+// The lighting of lit objects, per vertex. Every light adds its ambient,
+// diffuse and specular parts; a point or spot light only within its range,
+// weakened by 1 / (constant + linear d + quadratic d²) at distance d. A
+// spot light lights fully inside the inner cone, not at all outside the
+// outer cone, and in between by ((cos a - cos outer/2) / (cos inner/2 -
+// cos outer/2)) ^ falloff, a being the angle between its axis and the line
+// to the vertex. The fixed-function stages do the rest (textures, fog,
+// alpha test); the specular part is added after the textures.
+constexpr const char* kLightingShader = R"(#version 120
+uniform int zk_on[8];
+uniform int zk_type[8];
+uniform float zk_range[8];
+uniform float zk_cos_inner[8];
+uniform float zk_cos_outer[8];
+uniform float zk_falloff[8];
+uniform int zk_vertex_colours;
+void main() {
+  vec4 eye = gl_ModelViewMatrix * gl_Vertex;
+  vec3 p = eye.xyz / eye.w;
+  vec3 n = gl_NormalMatrix * gl_Normal;
+  float nl = length(n);
+  n = nl > 0.0 ? n / nl : vec3(0.0);
+  float pl = length(p);
+  vec3 v = pl > 0.0 ? -p / pl : vec3(0.0, 0.0, 1.0);
+  vec4 diffuse = zk_vertex_colours != 0 ? gl_Color : gl_FrontMaterial.diffuse;
+  vec4 ambient = zk_vertex_colours != 0 ? gl_Color : gl_FrontMaterial.ambient;
+  vec3 colour = gl_FrontMaterial.emission.rgb + ambient.rgb * gl_LightModel.ambient.rgb;
+  vec3 specular = vec3(0.0);
+  for (int i = 0; i < 8; ++i) {
+    if (zk_on[i] == 0) continue;
+    vec3 l;
+    float f = 1.0;
+    if (zk_type[i] == 3) {
+      l = normalize(gl_LightSource[i].position.xyz);
+    } else {
+      vec3 to = gl_LightSource[i].position.xyz - p;
+      float d = length(to);
+      if (d > zk_range[i]) continue;
+      l = d > 0.0 ? to / d : n;
+      float a = gl_LightSource[i].constantAttenuation + gl_LightSource[i].linearAttenuation * d +
+                gl_LightSource[i].quadraticAttenuation * d * d;
+      f = a > 0.0 ? 1.0 / a : 1.0;
+      if (zk_type[i] == 2) {
+        float rho = dot(-l, normalize(gl_LightSource[i].spotDirection));
+        if (rho <= zk_cos_outer[i]) continue;
+        if (rho < zk_cos_inner[i])
+          f *= pow((rho - zk_cos_outer[i]) / (zk_cos_inner[i] - zk_cos_outer[i]), zk_falloff[i]);
+      }
+    }
+    float nd = max(dot(n, l), 0.0);
+    colour += f * (ambient.rgb * gl_LightSource[i].ambient.rgb + nd * diffuse.rgb * gl_LightSource[i].diffuse.rgb);
+    if (nd > 0.0) {
+      float nh = max(dot(n, normalize(l + v)), 0.0);
+      float shine = gl_FrontMaterial.shininess > 0.0 ? pow(nh, gl_FrontMaterial.shininess) : 1.0;
+      specular += f * shine * gl_FrontMaterial.specular.rgb * gl_LightSource[i].specular.rgb;
+    }
+  }
+  gl_FrontColor = gl_BackColor = clamp(vec4(colour, diffuse.a), 0.0, 1.0);
+  gl_FrontSecondaryColor = gl_BackSecondaryColor = vec4(clamp(specular, 0.0, 1.0), 0.0);
+  gl_FogFragCoord = abs(eye.z);
+  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+)";
+
 class GlRender final : public Render3d {
  public:
   GlRender(int type, int kind) : type_(type), kind_(kind) {}
@@ -69,6 +132,10 @@ class GlRender final : public Render3d {
     if (colour_) glDeleteRenderbuffers(1, &colour_);
     if (depth_) glDeleteRenderbuffers(1, &depth_);
     for (GLuint t : textures_) glDeleteTextures(1, &t);
+    if (program_) {
+      glUseProgram(0);
+      glDeleteProgram(program_);
+    }
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
   }
@@ -107,6 +174,7 @@ class GlRender final : public Render3d {
     units_ = std::clamp(int(units), 1, 8);
     const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     name_ = r ? r : "OpenGL";
+    make_lighting_program();
     reset_states();
     return glGetError() == GL_NO_ERROR;
   }
@@ -163,6 +231,10 @@ class GlRender final : public Render3d {
     glLoadMatrixf(view_);
     glMultMatrixf(world);
     const bool colours = mesh.colours != nullptr;
+    if (program_ && lighting_) {
+      if (lights_dirty_) upload_lights();
+      glUniform1i(u_vertex_colours_, colours ? 1 : 0);
+    }
     if (colours) {
       glEnable(GL_COLOR_MATERIAL);
     } else {
@@ -215,7 +287,11 @@ class GlRender final : public Render3d {
   void release_object(uint32_t) override {}
   void release_geometry(uint32_t) override {}
   void polygon_mode(bool filled) override { glPolygonMode(GL_FRONT_AND_BACK, filled ? GL_FILL : GL_LINE); }
-  void lighting(bool on) override { on ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING); }
+  void lighting(bool on) override {
+    on ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING);
+    lighting_ = on;
+    if (program_) glUseProgram(on ? program_ : 0);
+  }
   void shading(bool smooth) override { glShadeModel(smooth ? GL_SMOOTH : GL_FLAT); }
   void culling(int mode) override {
     if (mode == 0) {
@@ -232,7 +308,16 @@ class GlRender final : public Render3d {
     mipmaps_ = mipmaps;
   }
   void set_light(int slot, const Light3d& l) override {
+    if (slot < 0 || slot >= 8) return;
     const GLenum id = GLenum(GL_LIGHT0 + slot);
+    light_type_[slot] = l.type;
+    light_range_[slot] = std::max(0.0f, l.range);
+    const float inner = std::clamp(l.inner, 0.0f, float(M_PI));
+    const float outer = std::clamp(std::max(l.inner, l.outer), 0.0f, float(M_PI));
+    light_cos_inner_[slot] = std::cos(inner / 2);
+    light_cos_outer_[slot] = std::cos(outer / 2);
+    light_falloff_[slot] = std::max(0.0f, l.falloff);
+    lights_dirty_ = true;
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(view_);
     glLightfv(id, GL_DIFFUSE, l.diffuse);
@@ -308,6 +393,11 @@ class GlRender final : public Render3d {
   }
   void release_material(uint32_t) override {}
   void update_light(int slot, bool enabled) override {
+    if (slot < 0 || slot >= 8) return;
+    if (light_on_[slot] != int(enabled)) {
+      light_on_[slot] = int(enabled);
+      lights_dirty_ = true;
+    }
     const GLenum id = GLenum(GL_LIGHT0 + slot);
     enabled ? glEnable(id) : glDisable(id);
   }
@@ -332,6 +422,9 @@ class GlRender final : public Render3d {
     glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    // Under the lighting program the specular colour is added only with
+    // the colour sum on (unlit drawing has no secondary colour).
+    glEnable(GL_COLOR_SUM);
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_FOG);
@@ -432,7 +525,7 @@ class GlRender final : public Render3d {
   void darken_shadows() override {
     const bool fogged = glIsEnabled(GL_FOG);
     glDisable(GL_FOG);
-    glDisable(GL_LIGHTING);
+    lighting(false);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_ALPHA_TEST);
@@ -497,6 +590,65 @@ class GlRender final : public Render3d {
   int units_ = 1;
   bool enabled_[8] = {};
   bool depth_clamp_ = false;
+
+  // The lighting program (0: the fixed-function lighting, whose lights
+  // reach without end and whose spot lights have one cone) and what it
+  // knows of each light slot.
+  GLuint program_ = 0;
+  GLint u_on_ = -1, u_type_ = -1, u_range_ = -1, u_cos_inner_ = -1, u_cos_outer_ = -1, u_falloff_ = -1;
+  GLint u_vertex_colours_ = -1;
+  bool lighting_ = false;
+  bool lights_dirty_ = true;
+  int light_on_[8] = {}, light_type_[8] = {3, 3, 3, 3, 3, 3, 3, 3};
+  float light_range_[8] = {}, light_cos_inner_[8] = {}, light_cos_outer_[8] = {}, light_falloff_[8] = {};
+
+  void make_lighting_program() {
+    std::string source = kLightingShader;
+    for (int u = 0; u < units_; ++u) {
+      const std::string k = std::to_string(u);
+      source += "  gl_TexCoord[" + k + "] = gl_MultiTexCoord" + k + ";\n";
+    }
+    source += "}\n";
+    const GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+    if (!shader) return;
+    const GLchar* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+      glDeleteShader(shader);
+      return;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, shader);
+    glLinkProgram(program);
+    glDeleteShader(shader);
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+      glDeleteProgram(program);
+      return;
+    }
+    program_ = program;
+    u_on_ = glGetUniformLocation(program, "zk_on");
+    u_type_ = glGetUniformLocation(program, "zk_type");
+    u_range_ = glGetUniformLocation(program, "zk_range");
+    u_cos_inner_ = glGetUniformLocation(program, "zk_cos_inner");
+    u_cos_outer_ = glGetUniformLocation(program, "zk_cos_outer");
+    u_falloff_ = glGetUniformLocation(program, "zk_falloff");
+    u_vertex_colours_ = glGetUniformLocation(program, "zk_vertex_colours");
+    lights_dirty_ = true;
+  }
+  // While the program is in use.
+  void upload_lights() {
+    glUniform1iv(u_on_, 8, light_on_);
+    glUniform1iv(u_type_, 8, light_type_);
+    glUniform1fv(u_range_, 8, light_range_);
+    glUniform1fv(u_cos_inner_, 8, light_cos_inner_);
+    glUniform1fv(u_cos_outer_, 8, light_cos_outer_);
+    glUniform1fv(u_falloff_, 8, light_falloff_);
+    lights_dirty_ = false;
+  }
 
   // One stage's operation as texture-environment combiners.
   void combine(int stage, bool alpha, int op, int arg1, int arg2) {

@@ -416,8 +416,9 @@ TEST_F(RenderTest, PointLightsReachOnlyObjectsWithinTheirRange) {
   l.type = 1;
   s.set_position(light, 0, -0.8);  // one unit in front of the left square
   s.set_position(light, 2, 2);
-  // The right square's nearest point is 1.89 - 0.71 = 1.18 from the light.
-  l.set_range = 1;
+  // Lighting is reckoned at the vertices: the left square's corners are
+  // 1.22 from the light, the right square's nearest corner 1.57.
+  l.set_range = 1.3;
   s.derive_light(l);
   draw();
   const auto [lx, ly] = project(-0.8, 0, 3);
@@ -437,6 +438,182 @@ TEST_F(RenderTest, PointLightsReachOnlyObjectsWithinTheirRange) {
   s.set_angle(light, 1, 0);
   draw();
   EXPECT_GT(at(int(rx), int(ry)).g, 200) << "lit by the directional light along +z";
+}
+
+// A plane of side `side` facing the camera at distance 3, of 31 x 31
+// vertices (so that lighting reckoned at the vertices shows its shape),
+// grey 0x808080, drawn from both sides.
+int32_t fine_plane(double side) {
+  Scene& s = scene();
+  constexpr int kN = 31;
+  std::vector<float> pos, nrm;
+  std::vector<uint32_t> faces;
+  for (int r = 0; r < kN; ++r)
+    for (int c = 0; c < kN; ++c) {
+      pos.insert(pos.end(), {float(side * (double(c) / (kN - 1) - 0.5)), float(side * (double(r) / (kN - 1) - 0.5)), 0});
+      nrm.insert(nrm.end(), {0, 0, -1});
+    }
+  for (uint32_t r = 0; r + 1 < kN; ++r)
+    for (uint32_t c = 0; c + 1 < kN; ++c) {
+      const uint32_t a = r * kN + c, b = a + kN, d = a + 1, e = b + 1;
+      faces.insert(faces.end(), {a, b, e, a, e, d});
+    }
+  const int32_t i = s.new_mesh(std::move(pos), std::move(faces));
+  s.set_normals(i, std::move(nrm));
+  s.finish_mesh(i);
+  s.set_colour_value(i, 0x808080);
+  s.get(i)->culling = 0;
+  s.set_position(i, 2, 3);
+  return i;
+}
+
+// Grey of the plane (0x80) times a light's share at a point of it.
+int grey(double share) { return int(std::lround(128 * share)); }
+
+// The window pixel on the middle row (column) over the point r of the
+// plane's x axis (its -y axis), and the point under that pixel's centre.
+// (As `project`: x_ndc = x (kH / kW + 1) / z, y_ndc = y (kW / kH + 1) / z.)
+std::pair<int, double> pixel_on_x(double r) {
+  const double lens = double(kH) / kW + 1;
+  const int px = int((lens * r / 3 + 1) / 2 * kW);
+  return {px, ((px + 0.5) / kW * 2 - 1) * 3 / lens};
+}
+std::pair<int, double> pixel_on_y(double r) {
+  const double lens = double(kW) / kH + 1;
+  const int py = int((1 + lens * r / 3) / 2 * kH);
+  return {py, ((py + 0.5) / kH * 2 - 1) * 3 / lens};
+}
+
+// A spot light one unit before the plane, pointing at it: full light
+// inside the inner cone, none outside the outer one, and between them the
+// share falling from 1 to 0 with the cosine of the angle off the axis.
+TEST_F(RenderTest, SpotLightsLightTheirConeFallingOffBetweenInnerAndOuter) {
+  REQUIRE_3D();
+  Scene& s = scene();
+  s.settings.ambient_light = 0;
+  fine_plane(2);
+  const int32_t light = s.new_light();
+  Light& l = *s.light_of(light);
+  l.type = 2;
+  l.set_inner = 2 * std::atan(0.3);  // cone angles: radius 0.3 and 0.6 on the plane
+  l.set_outer = 2 * std::atan(0.6);
+  s.derive_light(l);
+  s.set_position(light, 2, 2);  // pointing along +z
+  draw();
+  const double cos_inner = std::cos(std::atan(0.3)), cos_outer = std::cos(std::atan(0.6));
+  auto share = [&](double r) {
+    const double rho = std::cos(std::atan(r));  // also the cosine at the plane's normal
+    if (rho <= cos_outer) return 0.0;
+    if (rho >= cos_inner) return rho;
+    return rho * (rho - cos_outer) / (cos_inner - cos_outer);
+  };
+  for (double r : {0.0, 0.2, 0.4, 0.45, 0.5, 0.55, 0.65, 0.8}) {
+    SCOPED_TRACE(r);
+    const auto [px, rx] = pixel_on_x(r);
+    const int gx = grey(share(rx));
+    expect_near(at(px, kH / 2), {gx, gx, gx}, 4, "on the x axis");
+    const auto [py, ry] = pixel_on_y(r);
+    const int gy = grey(share(ry));
+    expect_near(at(kW / 2, py), {gy, gy, gy}, 4, "on the y axis");
+  }
+  // Equal angles (the outer one left at 0) give a sharp edge at the inner cone.
+  l.set_outer = 0;
+  s.derive_light(l);
+  draw();
+  for (double r : {0.2, 0.25, 0.36, 0.45}) {
+    const auto [px, rx] = pixel_on_x(r);
+    const int want = rx < 0.3 ? grey(std::cos(std::atan(rx))) : 0;
+    expect_near(at(px, kH / 2), {want, want, want}, 4, "sharp cone");
+  }
+}
+
+// A point light one unit before a wide plane lights only the part within
+// its range, reckoned at every vertex, weakened by its attenuation.
+TEST_F(RenderTest, PointLightsLightOnlyWhatLiesWithinTheirRange) {
+  REQUIRE_3D();
+  Scene& s = scene();
+  s.settings.ambient_light = 0;
+  fine_plane(3);
+  const int32_t light = s.new_light();
+  Light& l = *s.light_of(light);
+  l.type = 1;
+  l.set_range = 1.5;  // reaches 1.118 from the plane's centre
+  s.derive_light(l);
+  s.set_position(light, 2, 2);
+  struct Case {
+    double linear, quadratic;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 0}, Case{0, 0.5}}) {
+    l.linear = c.linear;
+    l.quadratic = c.quadratic;
+    s.derive_light(l);
+    draw();
+    for (double r : {0.0, 0.5, 0.9, 1.3, 1.4}) {
+      SCOPED_TRACE(testing::Message() << "linear " << c.linear << " quadratic " << c.quadratic << " at " << r);
+      const auto [px, rx] = pixel_on_x(r);
+      const double d = std::sqrt(1 + rx * rx);
+      const double share = d > 1.5 ? 0 : (1 / d) / (1 + c.linear * d + c.quadratic * d * d);
+      expect_near(at(px, kH / 2), {grey(share), grey(share), grey(share)}, 4, "lit as far as the range");
+    }
+  }
+}
+
+// Each part of the lighting of a surface facing a directional light along
+// the line of sight: diffuse, specular, emissive, ambient, vertex colours,
+// and fog over the lit colour.
+TEST_F(RenderTest, LitSurfacesAddEachPartOfTheirMaterial) {
+  REQUIRE_3D();
+  struct Case {
+    const char* what;
+    std::function<void(Scene&, int32_t)> set;
+    Pixel want;
+  };
+  const Case cases[] = {
+      {"diffuse", [](Scene& s, int32_t i) { s.set_material(i, 0x808080, -1, 0, 0, 0); }, {128, 128, 128}},
+      // The highlight seen from the centre: the half-way vector lies along
+      // the normal there.
+      {"specular", [](Scene& s, int32_t i) { s.set_material(i, 0x808080, -1, 0x404040, 0, 1); }, {192, 192, 192}},
+      {"emissive", [](Scene& s, int32_t i) { s.set_material(i, 0x808080, -1, 0, 0x202020, 0); }, {160, 160, 160}},
+      {"ambient light times the ambient colour",
+       [](Scene& s, int32_t i) {
+         s.set_material(i, 0x808080, 0x404040, 0, 0, 0);
+         s.settings.ambient_light = 0x808080;
+       },
+       {160, 160, 160}},
+      {"vertex colours",
+       [](Scene& s, int32_t i) {
+         std::vector<float> rgba;
+         for (int k = 0; k < 4; ++k) rgba.insert(rgba.end(), {0.5f, 0.25f, 0, 1});
+         s.set_colours(i, std::move(rgba));
+         s.set_colour_value(i, -2);
+       },
+       {128, 64, 0}},
+      {"linear fog halfway to its end",
+       [](Scene& s, int32_t i) {
+         s.set_material(i, 0x808080, -1, 0, 0, 0);
+         s.settings.fog_colour = 0xFF0000;  // blue
+         s.settings.fog_mode = 0;
+         s.settings.fog_start = 0;
+         s.settings.fog_end = 6;
+         s.settings.fog_dirty = true;
+       },
+       {64, 64, 192}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    ASSERT_TRUE(start_whole_window());
+    Scene& s = scene();
+    s.settings.ambient_light = 0;
+    const int32_t sq = s.make_square();
+    s.set_scale(sq, 0, 2);
+    s.set_scale(sq, 1, 2);
+    s.set_position(sq, 2, 3);
+    s.new_light();
+    c.set(s, sq);
+    draw();
+    expect_near(at(kW / 2, kH / 2), c.want, 3, "centre");
+  }
 }
 
 // A cube over a grey floor, the camera looking straight down, the light
