@@ -188,27 +188,91 @@ TEST_F(QtControlsTest, EdgeStylesAreDrawn) {
   // A thin border and a client edge: black outside, then grey and black.
   e(l).frame = true;
   ui::flags_changed(l);
-  const QImage framed = w->grab().toImage();
+  QWidget* outer = w->parentWidget();
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->geometry(), QRect(e(l).x, e(l).y, 60, 30));
+  const QImage framed = outer->grab().toImage();
   EXPECT_NE(plain.pixel(0, 15), framed.pixel(0, 15));
   EXPECT_EQ(QColor(framed.pixel(0, 15)), QColor(0, 0, 0));
   EXPECT_EQ(QColor(framed.pixel(1, 15)), QColor(128, 128, 128));
   EXPECT_EQ(QColor(framed.pixel(2, 15)), QColor(0, 0, 0));
-  EXPECT_EQ(QColor(framed.pixel(3, 15)), QColor(plain.pixel(3, 15)));
+  EXPECT_EQ(QColor(framed.pixel(3, 15)), QColor(plain.pixel(0, 15)));
   EXPECT_EQ(QColor(framed.pixel(59, 15)), QColor(0, 0, 0));
   EXPECT_EQ(QColor(framed.pixel(58, 15)), QColor(255, 255, 255));
   // A caption alone: one sunken line; the widget's own frame goes.
   e(l).frame = false;
   e(l).caption = true;
   ui::flags_changed(l);
-  const QImage statics = w->grab().toImage();
+  EXPECT_EQ(w->parentWidget(), outer);  // the same frame, new edges
+  const QImage statics = outer->grab().toImage();
   EXPECT_EQ(QColor(statics.pixel(0, 15)), QColor(128, 128, 128));
   EXPECT_EQ(QColor(statics.pixel(59, 15)), QColor(255, 255, 255));
-  EXPECT_EQ(QColor(statics.pixel(1, 15)), QColor(plain.pixel(1, 15)));
+  EXPECT_EQ(QColor(statics.pixel(1, 15)), QColor(plain.pixel(0, 15)));
   const int ed = ui::create_entry(ui::kEdit);
   e(ed).caption = true;
   e(ed).frame = false;
   ui::flags_changed(ed);
   EXPECT_FALSE(widget<QLineEdit>(ed)->hasFrame());
+}
+
+// The content of a control with edges lies inside them: its text starts
+// after the edges, the widget fills exactly the inside, and mouse
+// positions still count from the control's outer corner.
+TEST_F(QtControlsTest, EdgesMoveTheContentInward) {
+  struct Case {
+    bool frame, caption, sizeable;
+    int width;  // of the edges on each side
+  } cases[] = {
+      {true, true, false, 5},   // dialog frame (in the border's place), client edge
+      {true, false, false, 3},  // border and client edge
+      {false, true, false, 1},  // static edge
+      {true, true, true, 4},    // border, static and client edge
+  };
+  for (const Case& c : cases) {
+    const int l = ui::create_entry(ui::kLabel);
+    ui::size_entry(l, 90, 40);
+    ui::write_text(l, T("IIIIIIII"));
+    QWidget* w = view->widget(l);
+    const QRect bare = ink_of(w);
+    ASSERT_FALSE(bare.isEmpty());
+    e(l).frame = c.frame;
+    e(l).caption = c.caption;
+    e(l).sizeable = c.sizeable;
+    ui::flags_changed(l);
+    const int edge = ui::edge_width(e(l).edges);
+    EXPECT_EQ(edge, c.width) << c.frame << c.caption << c.sizeable;
+    QWidget* outer = w->parentWidget();
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(w->geometry(), QRect(edge, edge, 90 - 2 * edge, 40 - 2 * edge));
+    EXPECT_EQ(e(l).client_width, w->width());
+    EXPECT_EQ(e(l).client_height, w->height());
+    // The text: as far inside the outer rectangle as the edges are wide.
+    const QImage all = outer->grab().toImage();
+    const QRgb inside = all.pixel(edge, 39 - edge);
+    QRect text;
+    for (int y = edge; y < 40 - edge; ++y)
+      for (int x = edge; x < 90 - edge; ++x)
+        if (all.pixel(x, y) != inside) text |= QRect(x, y, 1, 1);
+    EXPECT_EQ(text.topLeft(), bare.topLeft() + QPoint(edge, edge));
+
+    // A press at the widget's corner is a press `edge` pixels into the control.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), w->mapToGlobal(QPointF(0, 0)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    EXPECT_EQ(ui::input().client_x, e(l).x + edge);
+    EXPECT_EQ(ui::input().client_y, e(l).y + edge);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(0, 0), w->mapToGlobal(QPointF(0, 0)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+
+    // Hidden and moved, the frame goes with it.
+    ui::set_visible(l, false);
+    EXPECT_FALSE(outer->isVisibleTo(outer->parentWidget()));
+    ui::set_visible(l, true);
+    EXPECT_TRUE(outer->isVisibleTo(outer->parentWidget()));
+    ui::destroy_entry(l);
+    EXPECT_EQ(view->widget(l), nullptr);
+  }
 }
 
 TEST_F(QtControlsTest, UserActionsOnWidgetsReachTheTable) {

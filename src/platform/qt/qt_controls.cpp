@@ -136,32 +136,30 @@ class AngledLabel : public QLabel {
   double angle_ = 0;
 };
 
-// The edges of a control, drawn over it: a thin black border, a static
-// edge (one sunken line), a client edge (two sunken lines) and a dialog
-// frame (three raised lines, in place of the border), outside in.
-class EdgeOverlay : public QWidget {
+// The edges of a control as a frame of our own around its widget: a thin
+// black border, a static edge (one sunken line), a client edge (two sunken
+// lines) and a dialog frame (three raised lines, in place of the border),
+// outside in. The widget sits inside the edges, so that nothing of it (its
+// text, its caret, its scroll bars) is drawn under them.
+class EdgeFrame : public QWidget {
  public:
-  explicit EdgeOverlay(QWidget* control) : QWidget(control) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
-    control->installEventFilter(this);
-    setGeometry(control->rect());
-    raise();
+  explicit EdgeFrame(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
+  void hold(QWidget* inner) {
+    inner_ = inner;
+    place();
   }
   void set_edges(int edges) {
     edges_ = edges;
+    place();
     update();
+  }
+  // The width of the edges on each side.
+  int edge_width() const {
+    return ((edges_ & 8) ? 3 : (edges_ & 1) ? 1 : 0) + ((edges_ & 2) ? 1 : 0) + ((edges_ & 4) ? 2 : 0);
   }
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == parent() && (e->type() == QEvent::Resize || e->type() == QEvent::ChildAdded)) {
-      setGeometry(parentWidget()->rect());
-      raise();
-    }
-    return false;
-  }
+  void resizeEvent(QResizeEvent*) override { place(); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     QRect r = rect();
@@ -193,6 +191,13 @@ class EdgeOverlay : public QWidget {
   }
 
  private:
+  void place() {
+    if (!inner_) return;
+    const int w = edge_width();
+    // A control smaller than its edges keeps an empty inside.
+    inner_->setGeometry(QRect(w, w, std::max(0, width() - 2 * w), std::max(0, height() - 2 * w)));
+  }
+  QPointer<QWidget> inner_;
   int edges_ = 0;
 };
 
@@ -457,7 +462,7 @@ bool QtControlView::create(int id, int kind, int parent, const Rect& r, const st
     w->setGeometry(r.left, r.top, r.width(), r.height());
     w->show();
   }
-  controls_[id] = Control{w, kind, 0};
+  controls_[id] = Control{w, nullptr, kind, 0};
   watch(w, id);
   return true;
 }
@@ -469,15 +474,16 @@ void QtControlView::destroy(int id) {
     it->second.widget->removeEventFilter(this);
     delete it->second.widget.data();
   }
+  if (it->second.frame) delete it->second.frame.data();
   controls_.erase(it);
 }
 
 void QtControlView::set_geometry(int id, const Rect& r) {
-  if (Control* c = find(id)) c->widget->setGeometry(r.left, r.top, r.width(), r.height());
+  if (Control* c = find(id)) c->outer()->setGeometry(r.left, r.top, r.width(), r.height());
 }
 
 void QtControlView::set_visible(int id, bool visible) {
-  if (Control* c = find(id)) c->widget->setVisible(visible);
+  if (Control* c = find(id)) c->outer()->setVisible(visible);
 }
 
 void QtControlView::set_enabled(int id, bool enabled) {
@@ -742,10 +748,22 @@ void QtControlView::set_edges(int id, int edges) {
   if (auto* e = qobject_cast<QLineEdit*>(w)) e->setFrame(false);
   else if (auto* f = qobject_cast<QFrame*>(w)) f->setFrameShape(QFrame::NoFrame);
   else if (auto* cb = qobject_cast<QComboBox*>(w)) cb->setFrame(false);
-  auto* overlay = w->findChild<EdgeOverlay*>(QString(), Qt::FindDirectChildrenOnly);
-  if (!overlay) overlay = new EdgeOverlay(w);
-  overlay->set_edges(edges);
-  overlay->show();
+  if (!c->frame) {
+    // The frame takes the widget's place, its stacking and its visibility.
+    QWidget* parent = w->parentWidget();
+    auto* frame = new EdgeFrame(parent);
+    frame->setGeometry(w->geometry());
+    if (parent) frame->stackUnder(w);
+    const bool shown = w->isVisibleTo(parent);
+    const bool focused = w->hasFocus();
+    w->setParent(frame);
+    frame->hold(w);
+    w->show();
+    frame->setVisible(shown);
+    if (focused) w->setFocus(Qt::OtherFocusReason);
+    c->frame = frame;
+  }
+  static_cast<EdgeFrame*>(c->frame.data())->set_edges(edges);
 }
 
 void QtControlView::set_window_flags(int id, bool caption, bool frame, bool, bool topmost) {
@@ -793,7 +811,17 @@ bool QtControlView::eventFilter(QObject* watched, QEvent* e) {
   }
   if (!events_.input) return false;
   InputEvent in;
-  if (!translate_input(e, qobject_cast<QWidget*>(watched), in)) return false;
+  auto* from = qobject_cast<QWidget*>(watched);
+  if (!translate_input(e, from, in)) return false;
+  if (in.kind >= InputEvent::MouseMove) {
+    // Positions count in the control's whole rectangle (edges included),
+    // wherever inside it the widget that got the message lies.
+    if (Control* c = find(id); c && from && from != c->outer() && c->outer()->isAncestorOf(from)) {
+      const QPoint o = from->mapTo(c->outer(), QPoint(0, 0));
+      in.x += o.x();
+      in.y += o.y();
+    }
+  }
   if (events_.input(id, in)) return true;
   if (e->type() == QEvent::KeyPress) {
     for (const char32_t ch : static_cast<QKeyEvent*>(e)->text().toUcs4()) {

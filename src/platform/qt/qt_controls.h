@@ -54,8 +54,12 @@ class QtControlView : public QObject, public ControlView {
  private:
   struct Control {
     QPointer<QWidget> widget;
+    // The frame of the runtime's edges around the widget, once it has
+    // any: it then takes the control's place, the widget sits inside it.
+    QPointer<QWidget> frame;
     int kind = 0;
     int check = 0;  // the runtime's check state of push-like buttons
+    QWidget* outer() const { return frame ? frame.data() : widget.data(); }
   };
   Control* find(int id);
   QWidget* container(int id) const;  // where an entry's controls go
