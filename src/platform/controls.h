@@ -38,6 +38,9 @@ struct ControlEvents {
   void (*clicked)(int id) = nullptr;                  // buttons, check boxes, labels
   void (*check_changed)(int id, int state) = nullptr; // 0, 1, 2 (indeterminate)
   void (*text_edited)(int id, const std::string& utf8) = nullptr;
+  // Edit fields: the caret or the selection moved (anchor where the
+  // selection started, caret where it ends; characters, a line break two).
+  void (*caret_moved)(int id, int anchor, int caret) = nullptr;
   void (*selection_changed)(int id, int index) = nullptr;  // lists, combo boxes, tabs, table rows
   void (*value_changed)(int id, int value) = nullptr;      // trackbars (0 ... 100)
   // Scroll bars: the action (0 line up, 1 line down, 2 page up, 3 page
@@ -129,8 +132,9 @@ class ControlView {
   // Lines of list boxes and combo boxes, tabs of tab controls.
   virtual void set_lines(int id, const std::vector<std::string>& lines) = 0;
   virtual void set_selection(int id, int index) = 0;
-  // Caret and selection of edit fields (characters).
-  virtual void set_caret(int id, int start, int end) = 0;
+  // Caret and selection of edit fields (characters, a line break two):
+  // the selection from `anchor` to `caret`, the caret at `caret`.
+  virtual void set_caret(int id, int anchor, int caret) = 0;
   virtual void set_check(int id, int state) = 0;
   // Progress bars, trackbars and scroll bars.
   virtual void set_value(int id, int value, int minimum, int maximum, int page) = 0;

@@ -384,7 +384,10 @@ void pump() {
   update_screen_saver();
 }
 
-void queue_empty() { update_mouse_position(); }
+void queue_empty() {
+  check_fields();
+  update_mouse_position();
+}
 
 void window_focus(bool gained) {
   if (gained) focus_gained();
@@ -393,8 +396,13 @@ void window_focus(bool gained) {
 void window_activated(bool) { release_buttons(); }
 
 bool table_input(const platform::InputEvent& e) {
+  // A character belongs to the key message before it, which the field has
+  // not seen yet.
+  if (e.kind != platform::InputEvent::Char) check_fields();
   record_input(e);
-  return filter(e);
+  const bool swallowed = filter(e);
+  predict_fields(e, swallowed);
+  return swallowed;
 }
 
 bool window_input(const platform::InputEvent& e) {
@@ -407,6 +415,7 @@ bool window_input(const platform::InputEvent& e) {
 
 void teardown() {
   release_screen_saver();
+  check_fields();
   teardown_controls();
 }
 

@@ -211,6 +211,15 @@ void deliver(const ScriptEvent& e) {
     case ScriptEvent::Close:
       user_close(table().active);
       break;
+    case ScriptEvent::Focus:
+      scripted_focus(e.window);
+      break;
+    case ScriptEvent::Caret:
+      scripted_caret(e.window, e.anchor, e.caret);
+      break;
+    case ScriptEvent::FieldText:
+      scripted_field_text(e.window, Text(std::string_view(platform::from_utf8(e.text, text_state().code_page))));
+      break;
   }
 }
 
@@ -388,6 +397,31 @@ std::vector<ScriptEvent> parse_script(const std::string& text, const std::string
       } else {
         fail(name, line, "unknown answer '" + e.answer_kind + "' (button, text, file, cancel)");
       }
+    } else if (ev == "focus") {
+      e.kind = ScriptEvent::Focus;
+      need(1, 1, "focus N");
+      long long n;
+      if (!parse_int(arg(0), n) || n < 0 || n > 0x7FFFFFFF)
+        fail(name, line, "focus takes a window number: '" + arg(0) + "'");
+      e.window = int(n);
+    } else if (ev == "caret") {
+      e.kind = ScriptEvent::Caret;
+      need(3, 3, "caret N ANCHOR CARET");
+      long long n, a, c;
+      if (!parse_int(arg(0), n) || n < 0 || n > 0x7FFFFFFF || !parse_int(arg(1), a) || a < 0 ||
+          a > 0x7FFFFFFF || !parse_int(arg(2), c) || c < 0 || c > 0x7FFFFFFF)
+        fail(name, line, "caret takes a window number and two character positions of 0 or more");
+      e.window = int(n);
+      e.anchor = int(a);
+      e.caret = int(c);
+    } else if (ev == "text") {
+      e.kind = ScriptEvent::FieldText;
+      need(2, 2, "text N TEXT");
+      long long n;
+      if (!parse_int(arg(0), n) || n < 0 || n > 0x7FFFFFFF)
+        fail(name, line, "text takes a window number: '" + arg(0) + "'");
+      e.window = int(n);
+      e.text = arg(1);
     } else if (ev == "close") {
       e.kind = ScriptEvent::Close;
       need(0, 0, "close");
@@ -540,6 +574,21 @@ void record_scroll(int entry, int action, int thumb) {
   if (action == 4 || action == 5) s += " " + std::to_string(std::clamp(thumb, 0, 10000));
   record_line(s);
 }
+
+void record_focus(int entry) {
+  if (g_record) record_line("focus " + std::to_string(entry));
+}
+
+void record_caret(int entry, int anchor, int caret) {
+  if (g_record)
+    record_line("caret " + std::to_string(entry) + " " + std::to_string(anchor) + " " + std::to_string(caret));
+}
+
+void record_field_text(int entry, const std::string& utf8) {
+  if (g_record) record_line("text " + std::to_string(entry) + " " + quoted(utf8));
+}
+
+bool recording() { return g_record != nullptr; }
 
 void record_answer(const DialogAnswer& a) {
   if (!g_record) return;

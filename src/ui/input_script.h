@@ -17,7 +17,7 @@ namespace zk::ui {
 struct ScriptEvent {
   enum Kind {
     KeyDown, KeyUp, Key, Type, Mouse, Down, Up, Click, DoubleClick, ClickWindow, Select, Slide, Scroll,
-    Answer, Close,
+    Answer, Close, Focus, Caret, FieldText,
   } kind = KeyDown;
   uint64_t tick = 0;
   int line = 0;
@@ -29,6 +29,7 @@ struct ScriptEvent {
   int index = 0;          // select; scroll: the action (0 line up ... 8 end)
   double value = 0;       // slide: the trackbar's position 0 ... 1
   int thumb = 0;          // scroll: the thumb's position for thumb and track
+  int anchor = 0, caret = 0;  // caret: the selection from anchor to caret
   // answer: "button", "text", "file" or "cancel", and its value
   std::string answer_kind, text;
   int button = 0;
@@ -73,6 +74,12 @@ void record_select(int entry, int index);
 void record_slide(int entry, int value);
 void record_scroll(int entry, int action, int thumb);
 void record_answer(const DialogAnswer& answer);
+// Edit fields: the focus put into one, and a field's caret and selection
+// or its text where the keys recorded do not tell them.
+void record_focus(int entry);
+void record_caret(int entry, int anchor, int caret);
+void record_field_text(int entry, const std::string& utf8);
+bool recording();
 
 // The virtual-key code of a key name ("enter", "vk_enter", "a", "num5");
 // -1 when there is no such name.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 
 #include "display/main_window.h"
 #include "display/painting.h"
 #include "ui/dialogs.h"
+#include "ui/field_edit.h"
 #include "ui/input_script.h"
 #include "frame/colour_tables.h"
 #include "pictures/font_cache.h"
@@ -900,14 +902,19 @@ void set_check3(int n, bool indeterminate) {
   if (g_view) g_view->set_check(n, indeterminate ? 2 : e->checked ? 1 : 0);
 }
 
+// Where an edit field's selection starts (the caret when none), inside its text.
+int sel_start(const WindowEntry& e) {
+  return std::clamp(std::min(e.caret, e.caret_end), 0, field_text(e).length());
+}
+
 double read_pos(int n) {
   WindowEntry* e = entry(n);
   if (!e) return 0;
   int line, col;
   switch (e->kind) {
-    case kEdit: return e->caret;
+    case kEdit: return sel_start(*e);
     case kMemo: case kRichEdit: case kRichMemo:
-      line_col(field_text(*e), e->caret, line, col);
+      line_col(field_text(*e), sel_start(*e), line, col);
       return line;
     case kListBox: case kComboList: case kComboBox: case kComboEdit: case kTabs:
       return e->selected;
@@ -931,7 +938,7 @@ void write_pos(int n, double v) {
       break;
     }
     case kMemo: case kRichEdit: case kRichMemo:
-      line_col(field_text(*e), e->caret, line, col);
+      line_col(field_text(*e), sel_start(*e), line, col);
       e->caret = e->caret_end = pos_of(field_text(*e), std::max(0, int(nearest(v))), col);
       break;
     case kListBox: case kComboList: case kComboBox: case kComboEdit: case kTabs: {
@@ -974,7 +981,7 @@ double read_pos2(int n) {
   int line, col;
   switch (e->kind) {
     case kMemo: case kRichEdit: case kRichMemo:
-      line_col(field_text(*e), e->caret, line, col);
+      line_col(field_text(*e), sel_start(*e), line, col);
       return col;
     case kTable: return e->current_column;
     case kScrollBar: case kScrollBarVert: return e->page;
@@ -988,7 +995,7 @@ void write_pos2(int n, double v) {
   int line, col;
   switch (e->kind) {
     case kMemo: case kRichEdit: case kRichMemo:
-      line_col(field_text(*e), e->caret, line, col);
+      line_col(field_text(*e), sel_start(*e), line, col);
       e->caret = e->caret_end = pos_of(field_text(*e), line, std::max(0, int(nearest(v))));
       break;
     case kTable:
@@ -1177,31 +1184,64 @@ void user_close(int n) {
   else display::window_globals().close_request = true;
 }
 
+namespace {
+
+bool field_kind(int kind) {
+  return kind == kEdit || kind == kMemo || kind == kRichEdit || kind == kRichMemo || kind == kComboEdit ||
+         kind == kComboList;
+}
+
+FieldState state_of(const WindowEntry& e) {
+  FieldState f;
+  f.text = std::string(field_text(e).view());
+  f.anchor = e.caret;
+  f.caret = e.caret_end;
+  clamp_field(f);
+  return f;
+}
+
+FieldKind kind_of(const WindowEntry& e) {
+  FieldKind k;
+  k.multi_line = e.kind == kMemo || e.kind == kRichEdit || e.kind == kRichMemo;
+  k.read_only = e.disabled;
+  k.tabs = e.kind == kRichMemo;
+  return k;
+}
+
+// A field takes a new state from the runtime's own editing: a changed
+// text is the user's change (clicked flag), the caret and selection are
+// shown.
+void apply_state(int n, const FieldState& f) {
+  WindowEntry* e = entry(n);
+  if (!e) return;
+  const bool changed = field_text(*e).view() != f.text;
+  if (changed) user_text(n, Text(std::string_view(f.text)));
+  e->caret = f.anchor;
+  e->caret_end = f.caret;
+  Suppress sup;
+  if (!g_view) return;
+  if (changed) show_field_text(n, *e);
+  if (e->kind != kComboEdit && e->kind != kComboList) g_view->set_caret(n, e->caret, e->caret_end);
+}
+
+}  // namespace
+
 void user_type(const Text& t) {
   const int n = table().focus;
   WindowEntry* e = entry(n);
-  if (!e || e->disabled) return;
-  if (e->kind != kEdit && e->kind != kMemo && e->kind != kRichEdit && e->kind != kRichMemo &&
-      e->kind != kComboEdit && e->kind != kComboList)
-    return;
-  std::string s(field_text(*e).view());
-  std::string in(t.view());
-  if (e->kind == kEdit || e->kind == kComboEdit || e->kind == kComboList) {
-    // One-line fields take no line breaks.
-    std::erase(in, '\r');
-    std::erase(in, '\n');
-  }
-  const int a = std::clamp(std::min(e->caret, e->caret_end), 0, int(s.size()));
-  const int b = std::clamp(std::max(e->caret, e->caret_end), 0, int(s.size()));
-  s.replace(size_t(a), size_t(b - a), in);
-  const int caret = a + int(in.size());
-  user_text(n, Text(std::string_view(s)));
-  e->caret = e->caret_end = caret;
-  Suppress sup;
-  if (g_view) {
-    show_field_text(n, *e);
-    if (e->kind != kComboEdit && e->kind != kComboList) g_view->set_caret(n, caret, caret);
-  }
+  if (!e || e->disabled || !field_kind(e->kind)) return;
+  FieldState f = state_of(*e);
+  type_into(f, kind_of(*e), t.view());
+  apply_state(n, f);
+}
+
+void user_caret(int n, int anchor, int caret) {
+  WindowEntry* e = entry(n);
+  if (!e || table().suppress || !field_kind(e->kind)) return;
+  // Not kept inside the text here: a view may report the caret of a new
+  // text before the text itself.
+  e->caret = std::max(0, anchor);
+  e->caret_end = std::max(0, caret);
 }
 
 // ---- Rich edit search
@@ -1426,23 +1466,120 @@ bool navigate(const platform::InputEvent& ev, int vk) {
 }
 
 void scripted_key(int vk) {
-  WindowEntry* e = entry(table().focus);
-  if (!e || e->disabled) return;
-  const bool multi = e->kind == kMemo || e->kind == kRichEdit || e->kind == kRichMemo;
-  if ((vk == 13 || vk == 173) && multi) {
-    user_type(Text(std::string_view("\r\n")));
-  } else if (vk == 8 && (multi || e->kind == kEdit || e->kind == kComboEdit)) {
-    std::string s(field_text(*e).view());
-    int a = std::min(e->caret, e->caret_end), b = std::max(e->caret, e->caret_end);
-    if (a == b && a > 0) a -= (a >= 2 && s[size_t(a - 1)] == '\n' && s[size_t(a - 2)] == '\r') ? 2 : 1;
-    if (a == b) return;
-    s.erase(size_t(a), size_t(b - a));
-    e->caret = e->caret_end = a;
-    user_text(table().focus, Text(std::string_view(s)));
-    e->caret = e->caret_end = a;
+  const int n = table().focus;
+  WindowEntry* e = entry(n);
+  if (!e || !field_kind(e->kind)) return;
+  // Disabled combo boxes take no keys; read-only edit fields only move.
+  if (e->disabled && (e->kind == kComboEdit || e->kind == kComboList)) return;
+  const InputState& in = input();
+  FieldState f = state_of(*e);
+  if (!edit_key(f, kind_of(*e), vk, in.keys[16] || in.keys[161], in.keys[17] || in.keys[163])) return;
+  apply_state(n, f);
+}
+
+void scripted_focus(int n) {
+  WindowEntry* e = entry(n);
+  if (!e || is_window(e->kind)) return;
+  user_focus(n);
+  if (table().focus == n && g_view) {
     Suppress sup;
-    show_field_text(table().focus, *e);
+    g_view->set_focus(n);
   }
+}
+
+void scripted_caret(int n, int anchor, int caret) {
+  WindowEntry* e = entry(n);
+  if (!e || !field_kind(e->kind)) return;
+  FieldState f = state_of(*e);
+  f.anchor = anchor;
+  f.caret = caret;
+  clamp_field(f);
+  apply_state(n, f);
+}
+
+void scripted_field_text(int n, const Text& t) {
+  WindowEntry* e = entry(n);
+  if (!e || !field_kind(e->kind)) return;
+  FieldState f = state_of(*e);
+  f.text = std::string(t.view());
+  clamp_field(f);
+  apply_state(n, f);
+}
+
+// ---- Recording the edit fields
+
+namespace {
+
+// What a replay of the recording so far holds in the fields that changed
+// since the last check.
+std::map<int, FieldState> g_expected;
+
+// The first change the desktop reports in a field since the last check:
+// a replay still has the field as it was.
+void expect_unchanged(int n) {
+  if (!recording() || g_expected.count(n)) return;
+  if (const WindowEntry* e = entry(n); e && field_kind(e->kind)) g_expected[n] = state_of(*e);
+}
+
+std::string utf8_of(char32_t c) {
+  std::string u;
+  if (c < 0x80) {
+    u.push_back(char(c));
+  } else if (c < 0x800) {
+    u.push_back(char(0xC0 | (c >> 6)));
+    u.push_back(char(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    u.push_back(char(0xE0 | (c >> 12)));
+    u.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    u.push_back(char(0x80 | (c & 0x3F)));
+  } else {
+    u.push_back(char(0xF0 | (c >> 18)));
+    u.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+    u.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    u.push_back(char(0x80 | (c & 0x3F)));
+  }
+  return u;
+}
+
+}  // namespace
+
+void check_fields() {
+  if (!recording()) {
+    g_expected.clear();
+    return;
+  }
+  for (const auto& [n, want] : g_expected) {
+    const WindowEntry* e = entry(n);
+    if (!e || !field_kind(e->kind)) continue;
+    const FieldState now = state_of(*e);
+    if (now.text != want.text) record_field_text(n, utf8(Text(std::string_view(now.text))));
+    if (now.text != want.text || now.anchor != want.anchor || now.caret != want.caret)
+      record_caret(n, now.anchor, now.caret);
+  }
+  g_expected.clear();
+}
+
+void predict_fields(const platform::InputEvent& ev, bool swallowed) {
+  if (!recording()) return;
+  const int n = table().focus;
+  const WindowEntry* e = entry(n);
+  if (!e || !field_kind(e->kind)) return;
+  // The replay's own editing, as scripted_key and user_type do it.
+  FieldState f = g_expected.count(n) ? g_expected[n] : state_of(*e);
+  const InputState& in = input();
+  if (ev.kind == platform::InputEvent::KeyDown) {
+    if (!swallowed && !(e->disabled && (e->kind == kComboEdit || e->kind == kComboList)))
+      edit_key(f, kind_of(*e), ev.key, in.keys[16] || in.keys[161], in.keys[17] || in.keys[163]);
+  } else if (ev.kind == platform::InputEvent::Char) {
+    // Enter, Tab, Escape and Backspace type by their keys.
+    if (ev.key != 13 && ev.key != 9 && ev.key != 27 && ev.key != 8 && !e->disabled) {
+      const std::string cp = platform::from_utf8(utf8_of(char32_t(ev.key)), text_state().code_page);
+      type_into(f, kind_of(*e), cp);
+    }
+  } else {
+    return;
+  }
+  g_expected[n] = f;
 }
 
 void visible_control_rects(std::vector<platform::Rect>& out, bool group_boxes_only) {
@@ -1466,7 +1603,14 @@ platform::ControlEvents control_events() {
     record_click_window(id);
     user_check(id, state);
   };
-  ev.text_edited = [](int id, const std::string& s) { user_text(id, from_utf8(s)); };
+  ev.text_edited = [](int id, const std::string& s) {
+    expect_unchanged(id);
+    user_text(id, from_utf8(s));
+  };
+  ev.caret_moved = [](int id, int anchor, int caret) {
+    expect_unchanged(id);
+    user_caret(id, anchor, caret);
+  };
   ev.selection_changed = [](int id, int index) {
     record_select(id, index);
     user_select(id, index);
@@ -1479,7 +1623,13 @@ platform::ControlEvents control_events() {
     record_scroll(id, action, pos);
     user_scroll(id, action, pos);
   };
-  ev.focus_in = [](int id) { user_focus(id); };
+  ev.focus_in = [](int id) {
+    // The user put the focus into a field (the runtime's own focus moves
+    // have set the focus entry first).
+    const WindowEntry* e = entry(id);
+    if (e && field_kind(e->kind) && table().focus != id && !table().suppress) record_focus(id);
+    user_focus(id);
+  };
   ev.focus_out = [](int id) { user_focus_lost(id); };
   ev.close_requested = [](int id) { user_close(id); };
   ev.input = [](int id, const platform::InputEvent& e) {

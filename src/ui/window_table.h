@@ -67,7 +67,9 @@ struct WindowEntry {
   RichText rich;            // rich edit fields (kind 20): what the field shows
   std::vector<Text> lines;  // list and combo lines, tabs
   int selected = -1;        // lists, combo boxes, tabs
-  int caret = 0, caret_end = 0;  // edit fields (characters)
+  // Edit fields: where the selection started and where it ends (the
+  // caret), in characters; equal when nothing is selected.
+  int caret = 0, caret_end = 0;
   int value = 0;                 // progress and trackbar positions 0 ... 100
   // Table data.
   int columns = 0, rows = 0;
@@ -164,6 +166,9 @@ void user_focus_lost(int n);
 void user_close(int n);
 // Typing into the focused control (scripts).
 void user_type(const Text& t);
+// The user moved the caret or the selection of an edit field (anchor: where
+// the selection started, caret: where it ends).
+void user_caret(int n, int anchor, int caret);
 
 // Sets the clicked flag as the control's click notification does.
 void report_click(int n);
@@ -184,8 +189,22 @@ bool dialog_navigation_active();
 // A key-down message: true when it is not to be dispatched.
 bool navigate(const platform::InputEvent& e, int vk);
 // A key that was dispatched while a script drives the run: what the
-// focused control does with it (Enter and Backspace in edit fields).
+// focused control does with it (the editing keys of edit fields).
 void scripted_key(int vk);
+// A script's focus, caret and selection, and text of an edit field, as the
+// user left them.
+void scripted_focus(int n);
+void scripted_caret(int n, int anchor, int caret);
+void scripted_field_text(int n, const Text& t);
+
+// Recording: what the edit fields hold on the screen and what replaying
+// the recorded keys would give are compared at every input message and
+// whenever the queue is empty; where they differ (the desktop's own
+// editing: word moves, wrapped lines, mouse selections, pasting, undo),
+// the field's state is recorded. `predict_fields` follows a message that
+// was just recorded and filtered.
+void check_fields();
+void predict_fields(const platform::InputEvent& e, bool swallowed);
 
 // Client rectangles of the main window's visible controls (the scene is
 // not painted over them) and of its group boxes.

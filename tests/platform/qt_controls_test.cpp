@@ -325,6 +325,37 @@ TEST_F(QtControlsTest, UserActionsOnWidgetsReachTheTable) {
   EXPECT_TRUE(e(s).clicked);
 }
 
+// A key or a click that a control leaves goes on to its parents and the
+// main window; the runtime takes it once.
+TEST_F(QtControlsTest, InputALeftByAControlIsTakenOnce) {
+  WindowEvents ev;
+  ev.input = ui::window_input;
+  main_window()->set_events(ev);
+  const int ed = ui::create_entry(ui::kEdit);
+  auto* line = widget<QLineEdit>(ed);
+  ui::reset_input();
+  QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  QCoreApplication::sendEvent(line, &shift);
+  QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+  QCoreApplication::sendEvent(line, &f5);
+  std::vector<int> keys;
+  while (!ui::input().key_ring.empty()) keys.push_back(ui::input().key_ring.take());
+  EXPECT_EQ(keys, (std::vector<int>{16, 116}));
+  EXPECT_EQ(ui::input().keys_down, 2);
+  // A press on a label (which leaves it) is one click.
+  const int l = ui::create_entry(ui::kLabel);
+  QWidget* label = view->widget(l);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(label, &press);
+  EXPECT_TRUE(ui::input().click);
+  ui::input().click = false;
+  QMouseEvent again(QEvent::MouseButtonPress, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(label, &again);
+  EXPECT_TRUE(ui::input().click);  // a new press at the same place still counts
+}
+
 // What the user does on the window, recorded, replays to the same state.
 TEST(QtRecording, ASessionReplaysToTheSameInputState) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -73,6 +73,13 @@ int qt_pos(const QString& lf, int runtime_pos) {
   return q;
 }
 
+// The runtime's position of a position in a Qt text field.
+int runtime_pos(const QString& lf, int qt_position) {
+  int r = 0;
+  for (int q = 0; q < qt_position && q < lf.size(); ++q) r += lf[q] == '\n' ? 2 : 1;
+  return r;
+}
+
 // Scroll-bar actions as the runtime numbers them.
 int scroll_action(int qt_action) {
   switch (qt_action) {
@@ -265,6 +272,18 @@ void QtControlView::watch(QWidget* w, int id) {
   }
 }
 
+template <typename Edit>
+void QtControlView::watch_caret(Edit* e, int id) {
+  auto moved = [this, id, e] {
+    if (!events_.caret_moved) return;
+    const QTextCursor cur = e->textCursor();
+    const QString text = e->toPlainText();
+    events_.caret_moved(id, runtime_pos(text, cur.anchor()), runtime_pos(text, cur.position()));
+  };
+  QObject::connect(e, &Edit::cursorPositionChanged, this, moved);
+  QObject::connect(e, &Edit::selectionChanged, this, moved);
+}
+
 bool QtControlView::create(int id, int kind, int parent, const Rect& r, const std::string& text,
                            int variant) {
   QWidget* p = container(parent);
@@ -321,6 +340,16 @@ bool QtControlView::create(int id, int kind, int parent, const Rect& r, const st
       QObject::connect(e, &QLineEdit::textEdited, this, [this, id](const QString& s) {
         if (events_.text_edited) events_.text_edited(id, s.toStdString());
       });
+      auto moved = [this, id, e] {
+        if (!events_.caret_moved) return;
+        const int caret = e->cursorPosition();
+        int anchor = caret;
+        if (e->hasSelectedText())
+          anchor = e->selectionStart() == caret ? e->selectionEnd() : e->selectionStart();
+        events_.caret_moved(id, anchor, caret);
+      };
+      QObject::connect(e, &QLineEdit::cursorPositionChanged, this, moved);
+      QObject::connect(e, &QLineEdit::selectionChanged, this, moved);
       w = e;
       break;
     }
@@ -331,6 +360,7 @@ bool QtControlView::create(int id, int kind, int parent, const Rect& r, const st
       QObject::connect(e, &QPlainTextEdit::textChanged, this, [this, id, e] {
         if (events_.text_edited) events_.text_edited(id, to_crlf(e->toPlainText()));
       });
+      watch_caret(e, id);
       w = e;
       break;
     }
@@ -341,6 +371,7 @@ bool QtControlView::create(int id, int kind, int parent, const Rect& r, const st
       QObject::connect(e, &QTextEdit::textChanged, this, [this, id, e] {
         if (events_.text_edited) events_.text_edited(id, to_crlf(e->toPlainText()));
       });
+      watch_caret(e, id);
       w = e;
       break;
     }
@@ -589,24 +620,25 @@ void QtControlView::set_selection(int id, int index) {
   }
 }
 
-void QtControlView::set_caret(int id, int start, int end) {
+void QtControlView::set_caret(int id, int anchor, int caret) {
   Control* c = find(id);
   if (!c) return;
   QSignalBlocker block(c->widget);
   if (auto* e = qobject_cast<QLineEdit*>(c->widget)) {
-    e->setSelection(start, end - start);
-    if (start == end) e->setCursorPosition(start);
-  } else if (auto* e = qobject_cast<QPlainTextEdit*>(c->widget)) {
-    QTextCursor cur = e->textCursor();
-    cur.setPosition(qt_pos(e->toPlainText(), start));
-    e->setTextCursor(cur);
-    e->ensureCursorVisible();
-  } else if (auto* e = qobject_cast<QTextEdit*>(c->widget)) {
-    QTextCursor cur = e->textCursor();
-    cur.setPosition(qt_pos(e->toPlainText(), start));
-    e->setTextCursor(cur);
-    e->ensureCursorVisible();
+    if (anchor == caret) e->setCursorPosition(caret);
+    else e->setSelection(anchor, caret - anchor);
+    return;
   }
+  auto place = [anchor, caret](auto* e) {
+    const QString text = e->toPlainText();
+    QTextCursor cur = e->textCursor();
+    cur.setPosition(qt_pos(text, anchor));
+    cur.setPosition(qt_pos(text, caret), QTextCursor::KeepAnchor);
+    e->setTextCursor(cur);
+    e->ensureCursorVisible();
+  };
+  if (auto* e = qobject_cast<QPlainTextEdit*>(c->widget)) place(e);
+  else if (auto* e = qobject_cast<QTextEdit*>(c->widget)) place(e);
 }
 
 void QtControlView::set_check(int id, int state) {
@@ -809,7 +841,7 @@ bool QtControlView::eventFilter(QObject* watched, QEvent* e) {
     default:
       break;
   }
-  if (!events_.input) return false;
+  if (!events_.input || propagated(watched, e)) return false;
   InputEvent in;
   auto* from = qobject_cast<QWidget*>(watched);
   if (!translate_input(e, from, in)) return false;

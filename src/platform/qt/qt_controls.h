@@ -31,7 +31,7 @@ class QtControlView : public QObject, public ControlView {
   void set_rich_text(int id, const std::vector<RichSpan>& spans) override;
   void set_lines(int id, const std::vector<std::string>& lines) override;
   void set_selection(int id, int index) override;
-  void set_caret(int id, int start, int end) override;
+  void set_caret(int id, int anchor, int caret) override;
   void set_check(int id, int state) override;
   void set_value(int id, int value, int minimum, int maximum, int page) override;
   void set_table(int id, const TableContents& table) override;
@@ -64,6 +64,9 @@ class QtControlView : public QObject, public ControlView {
   Control* find(int id);
   QWidget* container(int id) const;  // where an entry's controls go
   void watch(QWidget* w, int id);
+  // Reports the caret and selection of a multi-line text field.
+  template <typename Edit>
+  void watch_caret(Edit* e, int id);
 
   QtMainWindow* main_;
   std::map<int, Control> controls_;

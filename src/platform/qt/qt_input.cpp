@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace zk::platform::qt {
 
@@ -121,6 +122,49 @@ bool translate_input(QEvent* event, QWidget* client, InputEvent& out) {
     default:
       return false;
   }
+}
+
+namespace {
+
+// The last key or mouse event seen where it arrived, told apart from a
+// later event at the same address by its kind, time and key or button.
+const QEvent* g_event = nullptr;
+QPointer<QWidget> g_first;
+QEvent::Type g_type = QEvent::None;
+quint64 g_time = 0;
+int g_detail = 0;
+
+}  // namespace
+
+bool propagated(QObject* watched, QEvent* event) {
+  auto* w = qobject_cast<QWidget*>(watched);
+  const QEvent::Type type = event->type();
+  int detail;
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      detail = static_cast<QKeyEvent*>(event)->key();
+      break;
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      detail = int(static_cast<QMouseEvent*>(event)->button());
+      break;
+    default:
+      return false;
+  }
+  if (!w) return false;
+  const quint64 time = static_cast<QInputEvent*>(event)->timestamp();
+  if (event == g_event && g_first && type == g_type && time == g_time && detail == g_detail && w != g_first &&
+      w->isAncestorOf(g_first))
+    return true;
+  g_event = event;
+  g_first = w;
+  g_type = type;
+  g_time = time;
+  g_detail = detail;
+  return false;
 }
 
 }  // namespace zk::platform::qt

@@ -16,4 +16,9 @@ int virtual_key_of(int qt_key, bool keypad);
 // Mouse positions are made relative to `client` when given.
 bool translate_input(QEvent* event, QWidget* client, InputEvent& out);
 
+// A key or mouse event that a widget left goes on to its parents; the
+// runtime takes it once, where it arrived first. True when `watched` is a
+// parent that the event reaches after the widget it arrived at.
+bool propagated(QObject* watched, QEvent* event);
+
 }  // namespace zk::platform::qt

@@ -523,7 +523,8 @@ void QtMainWindow::changeEvent(QEvent* e) {
 }
 
 bool QtMainWindow::eventFilter(QObject* watched, QEvent* e) {
-  if (events_.input) {
+  // Input that a control left has been taken where it arrived.
+  if (events_.input && !propagated(watched, e)) {
     InputEvent in;
     if (translate_input(e, watched == client_ ? client_ : nullptr, in)) {
       if (full_ && in.kind >= InputEvent::MouseMove) {
