@@ -1,6 +1,8 @@
 // Built-in shapes: flat ones, the cube, round shapes turned about the
 // vertical axis, and picture planes. All are of unit size and centred at
-// the origin; front faces wind clockwise as seen from outside.
+// the origin; front faces wind clockwise as seen from outside. Picture
+// planes stay unit squares whatever the picture's shape (their scale is
+// the program's); only screen overlays take their scale from the picture.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -269,9 +271,6 @@ int32_t Scene::make_picture_plane(const Background& picture) {
   }
   const int32_t i = shape_from(b.pos, b.nrm, b.uv, b.faces);
   set_texture(i, 0, picture);
-  const double w = picture->width, h = picture->height, m = std::max(w, h);
-  set_scale(i, 0, w / m);
-  set_scale(i, 1, h / m);
   return i;
 }
 
@@ -280,9 +279,6 @@ int32_t Scene::make_facing(const Background& picture) {
   if (Object* o = get(i)) {
     if (o->kind == kMesh) o->kind = kFacing;
     set_texture(i, 0, picture);
-    const double w = picture->width, h = picture->height, m = std::max(w, h);
-    set_scale(i, 0, w / m);
-    set_scale(i, 1, h / m);
   }
   return i;
 }

@@ -205,6 +205,48 @@ TEST(SceneShapes, VertexAndFaceCounts) {
   }
 }
 
+// The picture plane and the camera-facing picture are unit squares about
+// the origin with scale 1, whatever the picture's shape; the screen
+// overlay's scale is the picture's size over the window's.
+TEST(SceneShapes, PicturePlanesAreUnitSquaresWhateverThePicture) {
+  struct Case {
+    const char* what;
+    int32_t (*make)(Scene&, const Background&);
+    int32_t kind;
+  };
+  const Case cases[] = {
+      {"picture plane", [](Scene& s, const Background& b) { return s.make_picture_plane(b); }, kMesh},
+      {"camera-facing picture", [](Scene& s, const Background& b) { return s.make_facing(b); }, kFacing},
+  };
+  for (const Case& c : cases)
+    for (const auto [w, h] : {std::pair{8, 4}, std::pair{4, 8}, std::pair{32, 32}, std::pair{640, 1}}) {
+      SCOPED_TRACE(testing::Message() << c.what << " of " << w << " x " << h);
+      Scene s;
+      const int32_t i = c.make(s, new_background(w, h));
+      const Object& o = *s.get(i);
+      EXPECT_EQ(o.kind, c.kind);
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(o.scale[k], 1) << "axis " << k;
+      float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+      const std::vector<float>& p = o.geometry->positions;
+      for (size_t v = 0; v < p.size(); v += 3)
+        for (int k = 0; k < 3; ++k) {
+          lo[k] = std::min(lo[k], p[v + size_t(k)]);
+          hi[k] = std::max(hi[k], p[v + size_t(k)]);
+        }
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_FLOAT_EQ(lo[k], -0.5f);
+        EXPECT_FLOAT_EQ(hi[k], 0.5f);
+      }
+      EXPECT_EQ(lo[2], 0);
+      EXPECT_EQ(hi[2], 0);
+      EXPECT_GE(o.stages[0].texture, 0) << "textured with the picture";
+    }
+  Scene s;
+  const int32_t ov = s.make_overlay(new_background(64, 30), kOverlay, 640, 480);
+  EXPECT_DOUBLE_EQ(s.get(ov)->scale[0], 0.1);
+  EXPECT_DOUBLE_EQ(s.get(ov)->scale[1], 0.0625);
+}
+
 // Every face of a closed shape faces outwards: its winding normal points
 // away from the centre, and agrees with its vertex normals.
 TEST(SceneShapes, FacesWindClockwiseSeenFromOutside) {
