@@ -616,6 +616,40 @@ TEST_F(RenderTest, LitSurfacesAddEachPartOfTheirMaterial) {
   }
 }
 
+// A square lit by a point light near one corner: smooth shading spreads
+// the corners' light over each face, flat shading gives each face one
+// colour.
+TEST_F(RenderTest, FlatShadingGivesEachLitFaceOneColour) {
+  REQUIRE_3D();
+  Scene& s = scene();
+  s.settings.ambient_light = 0;
+  const int32_t sq = s.make_square();
+  s.set_scale(sq, 0, 2);
+  s.set_scale(sq, 1, 2);
+  s.set_position(sq, 2, 3);
+  const int32_t light = s.new_light();
+  Light& l = *s.light_of(light);
+  l.type = 1;
+  s.derive_light(l);
+  s.set_position(light, 0, -1);
+  s.set_position(light, 1, -1);
+  s.set_position(light, 2, 2.5);
+  // Two points of the face below the diagonal from (-1, -1) to (1, 1).
+  const auto [ax, ay] = project(-0.2, -0.8, 3);
+  const auto [bx, by] = project(0.8, 0.2, 3);
+  for (const bool smooth : {true, false}) {
+    SCOPED_TRACE(smooth ? "smooth" : "flat");
+    s.get(sq)->smooth = smooth;
+    draw();
+    const Pixel a = at(int(ax), int(ay)), b = at(int(bx), int(by));
+    EXPECT_GT(a.r, 0);
+    if (smooth)
+      EXPECT_GT(std::abs(a.r - b.r), 20);
+    else
+      EXPECT_EQ(a.r, b.r);
+  }
+}
+
 // A cube over a grey floor, the camera looking straight down, the light
 // falling at 45 degrees towards +x: the cube's shadow on the floor is the
 // floor's colour halved, the lit floor and the cube's own lit top are not
