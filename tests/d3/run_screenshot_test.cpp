@@ -102,3 +102,43 @@ TEST(ThreeDRun, ShadowOfAGroupsCube) {
   EXPECT_NEAR(shot.g(floor_x(2.2), y), lit / 2, 3);
   EXPECT_NEAR(shot.g(floor_x(3.0), y), lit, 3);
 }
+
+// Spot lights set by the light elements: the falling share between the
+// inner and the outer cone, a sharp edge with only the inner cone, and
+// the range cutting the light off at the vertices beyond it.
+TEST(ThreeDRun, SpotLightsConesAndRange) {
+  const std::string out = std::string(ZK_BINARY_DIR) + "/d3-spot-" + std::to_string(::getpid()) + ".png";
+  Shot shot;
+  ASSERT_TRUE(run("env ZIRKO_HEADLESS=1", out, shot, "spot_lights.zt"));
+  std::remove(out.c_str());
+  // The planes lie 8 below the camera; a point x along a plane's middle row.
+  const double m00 = 1 + double(shot.h) / shot.w;
+  auto grey = [&](double x) { return shot.g(int((m00 * x / 8 + 1) / 2 * shot.w), shot.h / 2); };
+  if (grey(-3) == 0) GTEST_SKIP() << "3D did not start here (no OpenGL context)";
+  // Light one above the plane at distance r from its centre: the cosine at
+  // the plane and off the light's axis are both 1 / sqrt(1 + r^2); the
+  // share between the cones is (cos - cos outer/2) / (cos inner/2 - cos outer/2).
+  auto share = [](double r) {
+    const double c = 1 / std::sqrt(1 + r * r), ci = 1 / std::sqrt(1.25), co = 1 / std::sqrt(2.0);
+    return c >= ci ? c : c <= co ? 0 : c * (c - co) / (ci - co);
+  };
+  struct Case {
+    const char* what;
+    double centre, r;
+    int low, high;
+  };
+  const Case cases[] = {
+      {"left, inside the inner cone", -3, 0.2, 118, 128},
+      {"left, between the cones", -3, 0.75, int(128 * share(0.75)) - 7, int(128 * share(0.75)) + 7},
+      {"left, beyond the outer cone", -3, 1.15, 0, 3},
+      {"middle, inside the inner cone", 0, 0.2, 118, 128},
+      {"middle, just beyond the inner cone", 0, 0.75, 0, 0},
+      {"right, within the range", 3, 0.2, 118, 128},
+      {"right, inside the cones but beyond the range", 3, 0.75, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const int g = grey(c.centre + c.r);
+    EXPECT_GE(g, c.low) << c.what;
+    EXPECT_LE(g, c.high) << c.what;
+  }
+}
