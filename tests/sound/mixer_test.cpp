@@ -318,6 +318,17 @@ TEST_F(Mixer, PauseHoldsTheOutput) {
 bool g_global_pause = false;
 bool global_pause() { return g_global_pause; }
 
+// The runtime's pause state read through global_pause for one test, put
+// back however the test ends.
+struct GlobalPauseHook {
+  decltype(interp::services.paused) before = interp::services.paused;
+  GlobalPauseHook() { interp::services.paused = global_pause; }
+  ~GlobalPauseHook() {
+    interp::services.paused = before;
+    g_global_pause = false;
+  }
+};
+
 TEST_F(Mixer, TheGlobalPauseMakesBlocksSilent) {
   const auto before = interp::services.paused;
   interp::services.paused = global_pause;
@@ -470,8 +481,7 @@ TEST_F(Mixer, ASourceStartingWhileTheSoundPauseHoldsTheDeviceIsHeard) {
 }
 
 TEST_F(Mixer, TheGlobalPauseSilencesTheSlotsButNotTheOtherSources) {
-  const auto before_paused = interp::services.paused;
-  interp::services.paused = global_pause;
+  const GlobalPauseHook hook;
   ASSERT_TRUE(sound::add_mix_source({source_active, source_mix}));
   g_source_level = 7;
   const Sound s = pcm_sound(16, 1, 22050, V(20 * 4096, 100));
@@ -485,7 +495,6 @@ TEST_F(Mixer, TheGlobalPauseSilencesTheSlotsButNotTheOtherSources) {
   sound::tick();
   EXPECT_TRUE(all_frames_are(before, 107));
   g_source_level = 0;
-  interp::services.paused = before_paused;
 }
 
 TEST_F(Mixer, ASourceStillPlayingOpensTheOutputAgainAfterAllSoundsStopped) {
@@ -606,8 +615,7 @@ TEST_F(Mixer, AnotherSourceIsMixedUnderACompressedSoundAndGoesOnAfterIt) {
 }
 
 TEST_F(Mixer, ACompressedSoundAndTheOtherSourcesPlayOnThroughTheGlobalPause) {
-  const auto before_paused = interp::services.paused;
-  interp::services.paused = global_pause;
+  const GlobalPauseHook hook;
   const Sound s = load_fixture("tone22.mp3");
   Sound whole = s;
   sound::decompress(whole);
@@ -622,9 +630,7 @@ TEST_F(Mixer, ACompressedSoundAndTheOtherSourcesPlayOnThroughTheGlobalPause) {
   for (size_t i = 0; i < mono.size(); ++i)
     wrong += g_rec.frames[2 * i] != int16_t(mono[i] + 1) || g_rec.frames[2 * i + 1] != int16_t(mono[i] + 1);
   EXPECT_EQ(wrong, 0u);
-  g_global_pause = false;
   g_other_level = 0;
-  interp::services.paused = before_paused;
 }
 
 TEST_F(Mixer, ACompressedSoundStandsInTheSoundPauseWhileAnotherSourcePlaysOn) {
