@@ -180,6 +180,43 @@ TEST_F(QtControlsTest, ControlFontsAreTheFacesOfTheRuntimesText) {
   EXPECT_GT(turned.height(), turned.width());
 }
 
+// The box of the pixels where two pictures of a widget differ.
+QRect difference(const QImage& a, const QImage& b) {
+  QRect box;
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+    for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// Buttons, check boxes and radio buttons turn their text with the font as
+// labels do; their button or box stays as it is.
+TEST_F(QtControlsTest, TurnedFontsTurnTheTextsOfButtonsAndBoxes) {
+  for (const int kind : {ui::kButton, ui::kDefButton, ui::kToggleButton, ui::kCheckBox, ui::kCheckBox3,
+                         ui::kRadio, ui::kRadioGroup}) {
+    const int n = ui::create_entry(kind);
+    ui::size_entry(n, 130, 130);
+    QWidget* w = view->widget(n);
+    ASSERT_NE(w, nullptr);
+    const QImage bare = w->grab().toImage();
+    ui::write_text(n, T("Zirko text"));
+    const QRect flat = difference(bare, w->grab().toImage());
+    ASSERT_FALSE(flat.isEmpty()) << kind;
+    EXPECT_GT(flat.width(), 2 * flat.height()) << kind;
+    e(n).font_angle = 3.14159265358979 / 2;
+    ui::font_changed(n);
+    const QImage turned_image = w->grab().toImage();
+    const QRect turned = difference(bare, turned_image);
+    ASSERT_FALSE(turned.isEmpty()) << kind;
+    EXPECT_GT(turned.height(), 2 * turned.width()) << kind;
+    // Turned back, the text is level again.
+    e(n).font_angle = 0;
+    ui::font_changed(n);
+    EXPECT_EQ(difference(bare, w->grab().toImage()), flat) << kind;
+    ui::destroy_entry(n);
+  }
+}
+
 TEST_F(QtControlsTest, EdgeStylesAreDrawn) {
   const int l = ui::create_entry(ui::kLabel);
   ui::size_entry(l, 60, 30);

@@ -26,6 +26,8 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTextCursor>
@@ -113,16 +115,36 @@ class TableWindow : public QWidget {
   const ControlEvents* events_;
 };
 
-// A label whose font may be turned: a turned text (counter-clockwise,
-// radians) is drawn as one line turned about the label's centre, so that
-// a tall, narrow label shows an upright line of text.
-class AngledLabel : public QLabel {
+// Controls whose font may be turned (counter-clockwise, radians): labels,
+// push-like buttons, check boxes and radio buttons. A turned text is drawn
+// as one line turned about the centre of the place the text has, so that a
+// tall, narrow control shows an upright line of text.
+class Turned {
+ public:
+  virtual ~Turned() = default;
+  void set_angle(double radians) {
+    angle_ = std::isfinite(radians) ? radians : 0;
+    if (auto* w = dynamic_cast<QWidget*>(this)) w->update();
+  }
+
+ protected:
+  static void draw_turned(QPainter& p, const QRectF& area, const QString& text, const QFont& font,
+                          const QColor& colour, double angle) {
+    p.save();
+    p.setFont(font);
+    p.setPen(colour);
+    const QFontMetrics fm(font);
+    p.translate(area.center());
+    p.rotate(-angle * 180.0 / 3.14159265358979323846);
+    p.drawText(QPointF(-fm.horizontalAdvance(text) / 2.0, (fm.ascent() - fm.descent()) / 2.0), text);
+    p.restore();
+  }
+  double angle_ = 0;
+};
+
+class AngledLabel : public QLabel, public Turned {
  public:
   using QLabel::QLabel;
-  void set_angle(double radians) {
-    angle_ = radians;
-    update();
-  }
 
  protected:
   void paintEvent(QPaintEvent* e) override {
@@ -131,17 +153,64 @@ class AngledLabel : public QLabel {
       return;
     }
     QPainter p(this);
-    p.setFont(font());
-    p.setPen(palette().color(QPalette::WindowText));
-    const QFontMetrics fm(font());
-    p.translate(width() / 2.0, height() / 2.0);
-    p.rotate(-angle_ * 180.0 / 3.14159265358979323846);
-    p.drawText(QPointF(-fm.horizontalAdvance(text()) / 2.0, (fm.ascent() - fm.descent()) / 2.0), text());
+    draw_turned(p, QRectF(rect()), text(), font(), palette().color(QPalette::WindowText), angle_);
   }
-
- private:
-  double angle_ = 0;
 };
+
+// The button itself as the style draws it without its text, then the text.
+class TurnedButton : public QPushButton, public Turned {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (angle_ == 0) {
+      QPushButton::paintEvent(e);
+      return;
+    }
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const QString label = opt.text;
+    opt.text.clear();
+    {
+      QStylePainter p(this);
+      p.drawControl(QStyle::CE_PushButton, opt);
+    }
+    // A painter of its own: the style leaves its state in the one it drew with.
+    QPainter p(this);
+    draw_turned(p, QRectF(rect()), label, font(), palette().color(QPalette::ButtonText), angle_);
+  }
+};
+
+// Check boxes and radio buttons: the box without the text, then the text
+// turned in the place beside the box.
+template <typename Box, QStyle::ControlElement kControl, QStyle::SubElement kContents>
+class TurnedBox : public Box, public Turned {
+ public:
+  using Box::Box;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (angle_ == 0) {
+      Box::paintEvent(e);
+      return;
+    }
+    QStyleOptionButton opt;
+    this->initStyleOption(&opt);
+    const QString label = opt.text;
+    opt.text.clear();
+    {
+      QStylePainter p(this);
+      p.drawControl(kControl, opt);
+    }
+    opt.text = label;
+    const QRect area = this->style()->subElementRect(kContents, &opt, this);
+    QPainter p(this);
+    draw_turned(p, QRectF(area), label, this->font(), this->palette().color(QPalette::WindowText), angle_);
+  }
+};
+using TurnedCheckBox = TurnedBox<QCheckBox, QStyle::CE_CheckBox, QStyle::SE_CheckBoxContents>;
+using TurnedRadio = TurnedBox<QRadioButton, QStyle::CE_RadioButton, QStyle::SE_RadioButtonContents>;
 
 // The edges of a control as a frame of our own around its widget: a thin
 // black border, a static edge (one sunken line), a client edge (two sunken
@@ -302,7 +371,7 @@ bool QtControlView::create(int id, int kind, int parent, const Rect& r, const st
       break;
     }
     case kButton: case kDefButton: case kIconButton: case kToggleButton: {
-      auto* b = new QPushButton(qs(text), p);
+      auto* b = new TurnedButton(qs(text), p);
       if (kind == kDefButton) b->setDefault(true);
       if (kind == kIconButton || kind == kToggleButton) b->setCheckable(true);
       QObject::connect(b, &QPushButton::clicked, this, [this, id, b] {
@@ -317,7 +386,7 @@ bool QtControlView::create(int id, int kind, int parent, const Rect& r, const st
       break;
     }
     case kCheckBox: case kCheckBox3: {
-      auto* b = new QCheckBox(qs(text), p);
+      auto* b = new TurnedCheckBox(qs(text), p);
       b->setTristate(kind == kCheckBox3);
       QObject::connect(b, &QCheckBox::clicked, this, [this, id, b] {
         const int state = b->checkState() == Qt::Checked ? 1 : b->checkState() == Qt::PartiallyChecked ? 2 : 0;
@@ -327,7 +396,7 @@ bool QtControlView::create(int id, int kind, int parent, const Rect& r, const st
       break;
     }
     case kRadio: case kRadioGroup: {
-      auto* b = new QRadioButton(qs(text), p);
+      auto* b = new TurnedRadio(qs(text), p);
       b->setAutoExclusive(false);
       QObject::connect(b, &QRadioButton::clicked, this, [this, id] {
         if (events_.check_changed) events_.check_changed(id, 1);
@@ -731,7 +800,9 @@ void QtControlView::set_font(int id, const ControlFont& f) {
   font.setUnderline(f.underline);
   font.setStrikeOut(f.strikeout);
   c->widget->setFont(font);
-  if (auto* l = dynamic_cast<AngledLabel*>(c->widget.data())) l->set_angle(std::isfinite(f.angle) ? f.angle : 0);
+  // Edit fields, lists, tables and tabs show their text level: a field
+  // edited or chosen from in turned lines is no field a user can work.
+  if (auto* t = dynamic_cast<Turned*>(c->widget.data())) t->set_angle(f.angle);
 }
 
 void QtControlView::set_colours(int id, Rgb text, Rgb background) {
