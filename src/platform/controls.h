@@ -58,8 +58,10 @@ struct ControlEvents {
 // A piece of a rich edit field's text in one format.
 struct RichSpan {
   std::string utf8;  // paragraphs end with CR LF
-  bool bold = false, italic = false, underline = false;
+  bool bold = false, italic = false, underline = false, strikeout = false;
+  int script = 0;       // 1 superscript, -1 subscript
   int half_points = 0;  // font size in half points; 0: the field's font
+  std::string face;     // the font's name (UTF-8); empty: the field's font
   bool has_colour = false;  // false: the field's text colour
   Rgb colour{0, 0, 0};
 };

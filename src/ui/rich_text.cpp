@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
+#include <map>
 
 #include "platform/codepage.h"
 
@@ -83,10 +85,14 @@ RichText plain_rich_text(std::string_view text) {
 
 namespace {
 
-enum class Dest { Text, Skip, Colours };
+enum class Dest { Text, Skip, Colours, Fonts };
+
+// The font of text in no \fN: the document's default font.
+constexpr int kDefaultFont = INT_MIN;
 
 struct Group {
   RichFormat format;
+  int font = kDefaultFont;  // \fN of the text
   Dest dest = Dest::Text;
   int uc = 1;  // characters that stand in for a \uN character
 };
@@ -100,10 +106,13 @@ struct Colour {
 constexpr size_t kMostDepth = 200;
 // Colour-table entries beyond this are ignored.
 constexpr size_t kMostColours = 4096;
+// Font-table entries beyond this are ignored; longer names are cut.
+constexpr size_t kMostFonts = 4096;
+constexpr size_t kLongestFontName = 255;
 
 bool is_skipped_destination(std::string_view w) {
   static constexpr std::string_view kSkip[] = {
-      "fonttbl", "stylesheet", "info", "pict", "object", "header", "headerl", "headerr",
+      "stylesheet", "info", "pict", "object", "header", "headerl", "headerr",
       "headerf", "footer", "footerl", "footerr", "footerf", "footnote", "themedata",
       "colorschememapping", "latentstyles", "datastore", "xmlnstbl", "listtable",
       "listoverridetable", "rsidtbl", "generator", "filetbl", "revtbl", "pgdsctbl", "pntext",
@@ -126,6 +135,8 @@ class Reader {
           else ++overflow_;
           break;
         case '}':
+          // A font entry's group may end without its ';'.
+          if (top().dest == Dest::Fonts && !font_name_.empty()) end_font();
           if (overflow_ > 0) --overflow_;
           else if (stack_.size() > 1) stack_.pop_back();
           break;
@@ -141,6 +152,10 @@ class Reader {
           if (uint8_t(c) < 0x20) break;
           if (top().dest == Dest::Colours) {
             if (c == ';') end_colour();
+            break;
+          }
+          if (top().dest == Dest::Fonts && c == ';') {
+            end_font();
             break;
           }
           emit_doc_byte(uint8_t(c));
@@ -164,6 +179,20 @@ class Reader {
     colour_ = Colour{};
   }
 
+  // The name of the font being read in the font table is complete.
+  void end_font() {
+    if (font_number_ != kDefaultFont && (fonts_.size() < kMostFonts || fonts_.count(font_number_)))
+      fonts_[font_number_] = font_name_;
+    font_name_.clear();
+  }
+
+  // The text's font name: the group's font, else the document's default.
+  const std::string& face_of(int font) const {
+    static const std::string none;
+    const auto it = fonts_.find(font == kDefaultFont ? default_font_ : font);
+    return it == fonts_.end() ? none : it->second;
+  }
+
   // A character (or byte) for the text, unless the text is skipped here.
   bool taking_text() {
     if (top().dest != Dest::Text) return false;
@@ -175,8 +204,14 @@ class Reader {
   }
 
   void put(char b) {
-    out_.append(std::string_view(&b, 1), top().format);
+    RichFormat& f = top().format;
+    f.face = face_of(top().font);
+    out_.append(std::string_view(&b, 1), f);
     trailing_par_ = false;
+  }
+
+  void font_name_byte(char b) {
+    if (font_name_.size() < kLongestFontName) font_name_.push_back(b);
   }
 
   // A byte already in the program's code page.
@@ -187,13 +222,11 @@ class Reader {
 
   // A byte of the document's code page.
   void emit_doc_byte(uint8_t b) {
-    if (!taking_text() || b == 0) return;
-    if (doc_cp_ == cp_) {
-      put(char(b));
-      return;
-    }
-    const char16_t w = platform::byte_to_wide(b, doc_cp_);
-    put(platform::wide_to_byte(w, cp_));
+    const bool font_name = top().dest == Dest::Fonts;
+    if (b == 0 || (!font_name && !taking_text())) return;
+    const char c = doc_cp_ == cp_ ? char(b) : platform::wide_to_byte(platform::byte_to_wide(b, doc_cp_), cp_);
+    if (font_name) font_name_byte(c);
+    else put(c);
   }
 
   void emit_wide(char16_t w) {
@@ -203,7 +236,9 @@ class Reader {
 
   void paragraph() {
     if (top().dest != Dest::Text) return;
-    out_.append("\r\n", top().format);
+    RichFormat& f = top().format;
+    f.face = face_of(top().font);
+    out_.append("\r\n", f);
     trailing_par_ = true;
   }
 
@@ -221,7 +256,7 @@ class Reader {
       ++pos_;
       switch (c) {
         case '\\': case '{': case '}':
-          if (top().dest == Dest::Text) emit_doc_byte(uint8_t(c));
+          if (top().dest == Dest::Text || top().dest == Dest::Fonts) emit_doc_byte(uint8_t(c));
           break;
         case '\'': {
           if (pos_ + 2 > in_.size()) {
@@ -270,6 +305,12 @@ class Reader {
       colour_ = Colour{};
       return;
     }
+    if (w == "fonttbl") {
+      g.dest = Dest::Fonts;
+      font_number_ = kDefaultFont;
+      font_name_.clear();
+      return;
+    }
     if (is_skipped_destination(w)) {
       g.dest = Dest::Skip;
       return;
@@ -279,6 +320,14 @@ class Reader {
       if (w == "red") colour_.r = v, colour_.set = true;
       else if (w == "green") colour_.g = v, colour_.set = true;
       else if (w == "blue") colour_.b = v, colour_.set = true;
+      return;
+    }
+    if (g.dest == Dest::Fonts) {
+      // Each entry: \fN, its family and character set words, its name, ';'.
+      if (w == "f" && has_param) {
+        font_number_ = n;
+        font_name_.clear();
+      }
       return;
     }
     if (g.dest == Dest::Skip) return;
@@ -294,6 +343,20 @@ class Reader {
     } else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "uldash" ||
                w == "ulth" || w == "ulwave") {
       f.underline = on;
+    } else if (w == "strike" || w == "striked") {
+      f.strikeout = on;
+    } else if (w == "super") {
+      f.script = 1;
+    } else if (w == "sub") {
+      f.script = -1;
+    } else if (w == "nosupersub") {
+      f.script = 0;
+    } else if (w == "up" || w == "dn") {
+      f.script = has_param && n == 0 ? 0 : w == "up" ? 1 : -1;
+    } else if (w == "f") {
+      if (has_param) g.font = n;
+    } else if (w == "deff") {
+      if (has_param) default_font_ = n;
     } else if (w == "fs") {
       f.half_points = has_param && n > 0 ? std::min(n, 3276) : 0;
     } else if (w == "cf") {
@@ -308,6 +371,7 @@ class Reader {
       }
     } else if (w == "plain") {
       f = RichFormat{};
+      g.font = kDefaultFont;
     } else if (w == "par" || w == "sect" || w == "line") {
       paragraph();
     } else if (w == "tab") {
@@ -335,7 +399,7 @@ class Reader {
     } else if (w == "emspace" || w == "enspace" || w == "qmspace") {
       emit_wide(' ');
     }
-    // Every other word (paragraph layout, fonts, the document's settings)
+    // Every other word (paragraph layout, the document's settings)
     // does not change the text or its characters' format here.
   }
 
@@ -348,6 +412,9 @@ class Reader {
   int skip_ = 0;
   std::vector<Colour> colours_;
   Colour colour_;
+  std::map<int, std::string> fonts_;
+  int font_number_ = kDefaultFont, default_font_ = 0;
+  std::string font_name_;
   RichText out_;
   bool trailing_par_ = false;
 };
@@ -360,17 +427,52 @@ RichText read_rtf(std::string_view rtf, int code_page) {
 
 // ---- Writing
 
+namespace {
+
+// Bytes of the program's code page as RTF text, or as a font's name (where
+// ';' ends the name and paragraphs and tabs are no words).
+void write_bytes(std::string& s, std::string_view t, bool name = false) {
+  for (size_t i = 0; i < t.size(); ++i) {
+    const uint8_t c = uint8_t(t[i]);
+    if (!name && c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+      s += "\\par\r\n";
+      ++i;
+    } else if (!name && c == '\t') {
+      s += "\\tab ";
+    } else if (c == '\\' || c == '{' || c == '}') {
+      s += '\\';
+      s += char(c);
+    } else if (c < 0x20 || c >= 0x80 || (name && c == ';')) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\'%02x", c);
+      s += buf;
+    } else {
+      s += char(c);
+    }
+  }
+}
+
+}  // namespace
+
 std::string write_rtf(const RichText& text, int code_page) {
   std::vector<RichFormat> colours;  // distinct colours in order of use
+  // Font 0, the default, has no name: text in the field's own font.
+  std::vector<std::string> faces{std::string()};
   for (const RichRun& r : text.runs) {
+    if (std::find(faces.begin(), faces.end(), r.format.face) == faces.end()) faces.push_back(r.format.face);
     if (!r.format.has_colour) continue;
     RichFormat c{};
     c.has_colour = true;
     c.r = r.format.r, c.g = r.format.g, c.b = r.format.b;
     if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
   }
-  std::string s = "{\\rtf1\\ansi\\ansicpg" + std::to_string(code_page) +
-                  "\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Arial;}}";
+  std::string s = "{\\rtf1\\ansi\\ansicpg" + std::to_string(code_page) + "\\deff0{\\fonttbl";
+  for (size_t i = 0; i < faces.size(); ++i) {
+    s += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 ";
+    write_bytes(s, faces[i], true);
+    s += ";}";
+  }
+  s += "}";
   if (!colours.empty()) {
     s += "{\\colortbl ;";
     for (const RichFormat& c : colours)
@@ -384,9 +486,14 @@ std::string write_rtf(const RichText& text, int code_page) {
     if (!(r.format == current)) {
       const RichFormat& f = r.format;
       s += "\\plain";
+      if (!f.face.empty())
+        s += "\\f" + std::to_string(std::find(faces.begin(), faces.end(), f.face) - faces.begin());
       if (f.bold) s += "\\b";
       if (f.italic) s += "\\i";
       if (f.underline) s += "\\ul";
+      if (f.strikeout) s += "\\strike";
+      if (f.script > 0) s += "\\super";
+      if (f.script < 0) s += "\\sub";
       if (f.half_points > 0) s += "\\fs" + std::to_string(f.half_points);
       if (f.has_colour) {
         RichFormat c{};
@@ -397,25 +504,7 @@ std::string write_rtf(const RichText& text, int code_page) {
       s += ' ';
       current = f;
     }
-    const std::string& t = r.text;
-    for (size_t i = 0; i < t.size(); ++i) {
-      const uint8_t c = uint8_t(t[i]);
-      if (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
-        s += "\\par\r\n";
-        ++i;
-      } else if (c == '\t') {
-        s += "\\tab ";
-      } else if (c == '\\' || c == '{' || c == '}') {
-        s += '\\';
-        s += char(c);
-      } else if (c < 0x20 || c >= 0x80) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\'%02x", c);
-        s += buf;
-      } else {
-        s += char(c);
-      }
-    }
+    write_bytes(s, r.text);
   }
   s += "\\par\r\n}";
   return s;

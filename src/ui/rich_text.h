@@ -1,8 +1,10 @@
 // Formatted text of rich edit fields and our reader and writer of the
 // rich text format (RTF) for it. The subset: plain text, paragraphs, tabs
-// and line breaks, bold, italic and underline, font size, the colour
-// table and text colour, \uN escapes and \'hh bytes of the document's code
-// page (through the code-page layer). Everything else is skipped.
+// and line breaks, bold, italic, underline and strike-out, raised and
+// lowered text (superscript, subscript), font size, the font table and the
+// text's font, the colour table and text colour, \uN escapes and \'hh
+// bytes of the document's code page (through the code-page layer).
+// Everything else is skipped.
 //
 // RTF text comes from programs and files: the reader takes any bytes,
 // never allocates more than a small multiple of its input, keeps its group
@@ -17,8 +19,10 @@
 namespace zk::ui {
 
 struct RichFormat {
-  bool bold = false, italic = false, underline = false;
+  bool bold = false, italic = false, underline = false, strikeout = false;
+  int script = 0;           // 1 superscript, -1 subscript, 0 neither
   int half_points = 0;      // font size in half points; 0: the field's own
+  std::string face;         // the font's name (program's code page); empty: the field's own
   bool has_colour = false;  // false: the field's text colour
   uint8_t r = 0, g = 0, b = 0;
   bool operator==(const RichFormat&) const = default;

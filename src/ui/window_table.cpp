@@ -225,6 +225,9 @@ std::vector<platform::RichSpan> spans_of(const RichText& t) {
     sp.bold = r.format.bold;
     sp.italic = r.format.italic;
     sp.underline = r.format.underline;
+    sp.strikeout = r.format.strikeout;
+    sp.script = r.format.script;
+    sp.face = platform::to_utf8(r.format.face, text_state().code_page);
     sp.half_points = r.format.half_points;
     sp.has_colour = r.format.has_colour;
     sp.colour = platform::Rgb{r.format.r, r.format.g, r.format.b};

@@ -132,6 +132,26 @@ TEST_F(QtControlsTest, RichEditShowsItsFormattedText) {
   EXPECT_EQ(format_of(2).foreground().color(), QColor(255, 0, 0));
   EXPECT_TRUE(format_of(4).font().italic());
   EXPECT_EQ(format_of(4).property(QTextFormat::FontPixelSize).toInt(), 32);
+  // Fonts by name, strike-out, raised and lowered text.
+  const int r2 = ui::create_entry(ui::kRichEdit);
+  ui::write_text(r2, T("{\\rtf1\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}a\\f1 b\\f0\\strike c\\strike0"
+                       "\\super d\\sub e\\nosupersub f}"));
+  auto* edit2 = widget<QTextEdit>(r2);
+  ASSERT_NE(edit2, nullptr);
+  ASSERT_EQ(edit2->toPlainText(), "abcdef");
+  auto format2 = [edit2](int pos) {
+    QTextCursor c(edit2->document());
+    c.setPosition(pos + 1);
+    return c.charFormat();
+  };
+  EXPECT_EQ(format2(0).fontFamilies().toStringList(), QStringList{"Arial"});
+  EXPECT_EQ(format2(1).fontFamilies().toStringList(), QStringList{"Courier New"});
+  EXPECT_FALSE(format2(1).fontStrikeOut());
+  EXPECT_TRUE(format2(2).fontStrikeOut());
+  EXPECT_EQ(format2(2).verticalAlignment(), QTextCharFormat::AlignNormal);
+  EXPECT_EQ(format2(3).verticalAlignment(), QTextCharFormat::AlignSuperScript);
+  EXPECT_EQ(format2(4).verticalAlignment(), QTextCharFormat::AlignSubScript);
+  EXPECT_EQ(format2(5).verticalAlignment(), QTextCharFormat::AlignNormal);
   // Typing into the widget keeps the formatting the table holds.
   QTextCursor c(edit->document());
   c.setPosition(3);

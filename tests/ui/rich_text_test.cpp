@@ -7,8 +7,9 @@
 namespace zk::ui {
 namespace {
 
-// The runs as one readable line: "[b]bold[/] plain" with b, i, u, sN
-// (half points) and #rrggbb for formats.
+// The runs as one readable line: "[b]bold[/] plain" with b, i, u, k
+// (strike-out), ^ and _ (raised, lowered), sN (half points), #rrggbb and
+// @face for formats.
 std::string shown(const RichText& t) {
   std::string s;
   for (const RichRun& r : t.runs) {
@@ -17,12 +18,16 @@ std::string shown(const RichText& t) {
     if (f.bold) tag += "b";
     if (f.italic) tag += "i";
     if (f.underline) tag += "u";
+    if (f.strikeout) tag += "k";
+    if (f.script > 0) tag += "^";
+    if (f.script < 0) tag += "_";
     if (f.half_points) tag += "s" + std::to_string(f.half_points);
     if (f.has_colour) {
       char c[8];
       std::snprintf(c, sizeof c, "#%02x%02x%02x", f.r, f.g, f.b);
       tag += c;
     }
+    if (!f.face.empty()) tag += "@" + f.face;
     s += tag.empty() ? r.text : "[" + tag + "]" + r.text + "[/]";
   }
   return s;
@@ -59,9 +64,19 @@ TEST(RichText, ReadsTheSubsetOfRtfAndSkipsTheRest) {
       {"escapes, tab, line break, special characters",
        "{\\rtf1 a\\\\b\\{c\\}\\tab d\\line e\\~f\\_g\\-h\\emdash}", 1252, "a\\b{c}\td\r\ne\xa0" "f-gh\x97"},
       {"destinations that are not text",
-       "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\*\\generator Riched20;}{\\info{\\title T}}"
+       "{\\rtf1{\\fonttbl{\\f0 ;}}{\\*\\generator Riched20;}{\\info{\\title T}}"
        "{\\pict\\pngblip 89504e47}{\\stylesheet{\\s0 Normal;}}text}",
        1252, "text"},
+      {"strike-out, raised and lowered text",
+       "{\\rtf1 a\\strike b\\strike0 c\\super d\\nosupersub e\\sub f\\plain g\\up6 h\\up0 i\\dn4 j}",
+       1252, "a[k]b[/]c[^]d[/]e[_]f[/]g[^]h[/]i[_]j[/]"},
+      {"the font table: the default font, fonts by number, \\plain back to the default",
+       "{\\rtf1\\deff1{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}"
+       "{\\f1\\fswiss{\\*\\panose 020b0604}Arial{\\*\\falt Helv};}}a\\f0 b{\\f7 c}\\plain d}",
+       1252, "[@Arial]a[/][@Times New Roman]b[/]c[@Arial]d[/]"},
+      {"a font table without groups, a name in the document's code page, an entry without ';'",
+       "{\\rtf1\\ansicpg1251{\\fonttbl\\f0\\fnil \\'c0b;\\f1 Mono;{\\f2 Last}}\\f1 x\\f2 y\\f0 z}",
+       1252, "[@Mono]x[/][@Last]y[/][@?b]z[/]"},
       {"raw line breaks and control bytes are not text", "{\\rtf1 a\r\nb\x01" "c}", 1252, "abc"},
   };
   for (const ReadCase& c : cases) EXPECT_EQ(shown(read_rtf(c.rtf, c.code_page)), c.expected) << c.what;
@@ -77,6 +92,9 @@ TEST(RichText, DamagedRtfGivesWhatCanBeRead) {
       {"a \\' escape without hex digits", "{\\rtf1 a\\'zzb}", 1252, "ab"},
       {"a backslash at the end", "{\\rtf1 a\\", 1252, "a"},
       {"a huge number", "{\\rtf1 \\fs99999999999999999999 x\\cf-5 y}", 1252, "[s3276]xy[/]"},
+      {"a font table never closed", "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1 Cour", 1252, ""},
+      {"a font number beyond any table", "{\\rtf1{\\fonttbl{\\f0 A;}}\\f-99999999999 x\\f2147483647 y}",
+       1252, "xy"},
   };
   for (const ReadCase& c : cases) EXPECT_EQ(shown(read_rtf(c.rtf, c.code_page)), c.expected) << c.what;
 
@@ -106,6 +124,18 @@ TEST(RichText, WrittenRtfReadsBackToTheSameRuns) {
   t.append("\r\nfancy\r\n", fancy);
   t.append("blue, lone \n and \r", blue);
   t.append("\x01 end\r\n", RichFormat{});
+  RichFormat struck;
+  struck.strikeout = true;
+  struck.face = "Courier New";
+  RichFormat up;
+  up.script = 1;
+  up.face = " odd; {name}\\ \r\n\t\xe8";
+  RichFormat down = up;
+  down.script = -1;
+  t.append("struck", struck);
+  t.append("up", up);
+  t.append("down", down);
+  t.append("back", RichFormat{});
   const std::string rtf = write_rtf(t, 1250);
   EXPECT_TRUE(is_rtf(rtf));
   EXPECT_NE(rtf.find("\\ansicpg1250"), std::string::npos);

@@ -642,6 +642,11 @@ void QtControlView::set_rich_text(int id, const std::vector<RichSpan>& spans) {
     f.setFontWeight(sp.bold ? QFont::Bold : QFont::Normal);
     f.setFontItalic(sp.italic);
     f.setFontUnderline(sp.underline);
+    f.setFontStrikeOut(sp.strikeout);
+    f.setVerticalAlignment(sp.script > 0   ? QTextCharFormat::AlignSuperScript
+                           : sp.script < 0 ? QTextCharFormat::AlignSubScript
+                                           : QTextCharFormat::AlignNormal);
+    if (!sp.face.empty()) f.setFontFamilies(QStringList{qs(sp.face)});
     // Sizes are points on a 96-dpi screen, as the field's pixel fonts are.
     if (sp.half_points > 0) f.setProperty(QTextFormat::FontPixelSize, std::max(1, sp.half_points * 2 / 3));
     if (sp.has_colour) f.setForeground(qc(sp.colour));
