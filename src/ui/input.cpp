@@ -319,12 +319,16 @@ uintptr_t cursor_for_position() {
   int off_x, off_y, scaled_h, client_h;
   if (!scene_mapping(zoom, off_x, off_y, scaled_h, client_h)) return 0;
   const display::Layout& l = display::layout_state();
-  // Outside the shown scene the window's own cursor stays.
-  if (s.client_x < off_x || s.client_x >= off_x + l.scaled_w || s.client_y < off_y ||
-      s.client_y >= off_y + scaled_h)
-    return 0;
-  const int px = int(std::lround((s.client_x - off_x) / zoom));
-  const int py = int(std::lround((scaled_h + off_y - s.client_y) / zoom));
+  int cx = s.client_x, cy = s.client_y;
+  if (cx < off_x || cx >= off_x + l.scaled_w || cy < off_y || cy >= off_y + scaled_h) {
+    // Outside the shown scene the window's own cursor stays; in full screen
+    // the bands around the scene take the cursor of the scene's nearest edge.
+    if (!display::window_globals().full_screen || l.scaled_w < 1 || scaled_h < 1) return 0;
+    cx = std::clamp(cx, off_x, off_x + l.scaled_w - 1);
+    cy = std::clamp(cy, off_y, off_y + scaled_h - 1);
+  }
+  const int px = int(std::lround((cx - off_x) / zoom));
+  const int py = int(std::lround((scaled_h + off_y - cy) / zoom));
   for (auto a = s.areas.rbegin(); a != s.areas.rend(); ++a)
     if (px >= a->left && px < a->right && py >= a->bottom && py < a->top) return a->cursor;
   return 0;

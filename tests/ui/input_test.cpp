@@ -208,6 +208,26 @@ TEST_F(CursorAreaTest, InnerAreaTakesPrecedenceAndCoveringReplaces) {
   EXPECT_EQ(input().areas.size(), 1u);
 }
 
+TEST_F(CursorAreaTest, InFullScreenTheBandsTakeTheCursorOfTheNearestSceneEdge) {
+  add_cursor_area(new_picture(), 0, 0, 2, 6);  // cursor 100, the left two columns
+  add_cursor_area(new_picture(), 6, 0, 2, 6);  // cursor 101, the right two
+  struct Case {
+    double x, y;
+    uintptr_t windowed, full;
+  } cases[] = {
+      {-1, 3, 0, 100},     // left of the scene
+      {9, 3, 0, 101},      // right of it
+      {0.5, -1, 0, 100},   // below its left column
+      {4, -1, 0, 0},       // below the middle, where no area is
+      {1, 3, 100, 100},    // inside: the same either way
+  };
+  for (const bool full : {false, true}) {
+    display::window_globals().full_screen = full;
+    for (const Case& c : cases) EXPECT_EQ(at(c.x, c.y), full ? c.full : c.windowed) << c.x << "," << c.y << " full " << full;
+  }
+  display::window_globals().full_screen = false;
+}
+
 TEST_F(CursorAreaTest, MousePositionInCells) {
   struct Case {
     double x, y;
