@@ -45,32 +45,39 @@ int main(int argc, char** argv) {
   auto sync = entry<int (*)(void*, int)>(x11, "XSync");
   auto root = entry<unsigned long (*)(void*)>(x11, "XDefaultRootWindow");
   auto query = entry<int (*)(void*, unsigned long, Info*)>(xss, "XScreenSaverQueryInfo");
+  auto close_display = entry<int (*)(void*)>(x11, "XCloseDisplay");
   void* d = open_display(nullptr);
   if (!d) {
     std::fprintf(stderr, "no display\n");
     return 1;
   }
+  int code = 0;
   if (std::strcmp(argv[1], "timeout") == 0) {
     // No blanking preferred, exposures allowed.
     set_saver(d, std::atoi(argv[2]), 0, 0, 1);
     sync(d, 0);
-    return 0;
-  }
-  if (std::strcmp(argv[1], "watch") != 0) return 2;
-  reset_saver(d);
-  sync(d, 0);
-  const int ms = std::atoi(argv[2]);
-  unsigned long idle = 0;
-  for (int t = 0; t <= ms; t += 50) {
-    Info info{};
-    if (!query(d, root(d), &info)) return 1;
-    if (info.state == 1) {  // ScreenSaverOn
-      std::puts("on");
-      return 0;
+  } else if (std::strcmp(argv[1], "watch") == 0) {
+    reset_saver(d);
+    sync(d, 0);
+    const int ms = std::atoi(argv[2]);
+    unsigned long idle = 0;
+    bool on = false;
+    for (int t = 0; t <= ms && !on && code == 0; t += 50) {
+      Info info{};
+      if (!query(d, root(d), &info)) {
+        code = 1;
+      } else if (info.state == 1) {  // ScreenSaverOn
+        on = true;
+      } else {
+        idle = info.idle;
+        usleep(50 * 1000);
+      }
     }
-    idle = info.idle;
-    usleep(50 * 1000);
+    if (on) std::puts("on");
+    else if (code == 0) std::printf("off %lu\n", idle);
+  } else {
+    code = 2;
   }
-  std::printf("off %lu\n", idle);
-  return 0;
+  close_display(d);
+  return code;
 }
