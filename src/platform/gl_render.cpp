@@ -75,6 +75,7 @@ uniform float zk_cos_inner[8];
 uniform float zk_cos_outer[8];
 uniform float zk_falloff[8];
 uniform int zk_vertex_colours;
+uniform int zk_slots;  // the slots from 0 that may be on
 void main() {
   vec4 eye = gl_ModelViewMatrix * gl_Vertex;
   vec3 p = eye.xyz / eye.w;
@@ -88,6 +89,7 @@ void main() {
   vec3 colour = gl_FrontMaterial.emission.rgb + ambient.rgb * gl_LightModel.ambient.rgb;
   vec3 specular = vec3(0.0);
   for (int i = 0; i < 8; ++i) {
+    if (i >= zk_slots) break;
     if (zk_on[i] == 0) continue;
     vec3 l;
     float f = 1.0;
@@ -233,7 +235,10 @@ class GlRender final : public Render3d {
     const bool colours = mesh.colours != nullptr;
     if (program_ && lighting_) {
       if (lights_dirty_) upload_lights();
-      glUniform1i(u_vertex_colours_, colours ? 1 : 0);
+      if (int(colours) != vertex_colours_) {
+        vertex_colours_ = int(colours);
+        glUniform1i(u_vertex_colours_, vertex_colours_);
+      }
     }
     if (colours) {
       glEnable(GL_COLOR_MATERIAL);
@@ -289,8 +294,8 @@ class GlRender final : public Render3d {
   void polygon_mode(bool filled) override { glPolygonMode(GL_FRONT_AND_BACK, filled ? GL_FILL : GL_LINE); }
   void lighting(bool on) override {
     on ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING);
+    if (program_ && on != lighting_) glUseProgram(on ? program_ : 0);
     lighting_ = on;
-    if (program_) glUseProgram(on ? program_ : 0);
   }
   void shading(bool smooth) override { glShadeModel(smooth ? GL_SMOOTH : GL_FLAT); }
   void culling(int mode) override {
@@ -596,9 +601,10 @@ class GlRender final : public Render3d {
   // knows of each light slot.
   GLuint program_ = 0;
   GLint u_on_ = -1, u_type_ = -1, u_range_ = -1, u_cos_inner_ = -1, u_cos_outer_ = -1, u_falloff_ = -1;
-  GLint u_vertex_colours_ = -1;
+  GLint u_vertex_colours_ = -1, u_slots_ = -1;
   bool lighting_ = false;
   bool lights_dirty_ = true;
+  int vertex_colours_ = -1;  // as the program has it (-1: not set yet)
   int light_on_[8] = {}, light_type_[8] = {3, 3, 3, 3, 3, 3, 3, 3};
   float light_range_[8] = {}, light_cos_inner_[8] = {}, light_cos_outer_[8] = {}, light_falloff_[8] = {};
 
@@ -637,6 +643,7 @@ class GlRender final : public Render3d {
     u_cos_outer_ = glGetUniformLocation(program, "zk_cos_outer");
     u_falloff_ = glGetUniformLocation(program, "zk_falloff");
     u_vertex_colours_ = glGetUniformLocation(program, "zk_vertex_colours");
+    u_slots_ = glGetUniformLocation(program, "zk_slots");
     lights_dirty_ = true;
   }
   // While the program is in use.
@@ -647,6 +654,10 @@ class GlRender final : public Render3d {
     glUniform1fv(u_cos_inner_, 8, light_cos_inner_);
     glUniform1fv(u_cos_outer_, 8, light_cos_outer_);
     glUniform1fv(u_falloff_, 8, light_falloff_);
+    int slots = 0;
+    for (int k = 0; k < 8; ++k)
+      if (light_on_[k]) slots = k + 1;
+    glUniform1i(u_slots_, slots);
     lights_dirty_ = false;
   }
 
