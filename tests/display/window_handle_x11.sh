@@ -2,8 +2,10 @@
 # The main window's handle is the X11 id of its window: under an X server
 # of the test's own (Xvfb), the window named after the program's title has
 # the id that window_handle gave, and in full screen it covers the whole
-# screen of the server (1024 x 768) without a frame. Headless, and on desktops without X11
-# ids, the handle is 0. Skipped (77) without Xvfb and xwininfo.
+# screen of the server (1024 x 768) without a frame. A dialog window's
+# handle is the id of the window named after its text, and a button in it
+# gives the dialog window's id. Headless, and on desktops without X11 ids,
+# every handle is 0. Skipped (77) without Xvfb and xwininfo.
 set -u
 zirko=$1
 prog=$2
@@ -25,7 +27,9 @@ value() { printf '%s\n' "$1" | sed -n "s/^$2 = //p"; }
 # Headless: every handle is 0.
 touch done
 out=$(ZIRKO_HEADLESS=1 timeout 60 "$zirko" --virtual-time --dump "$prog" 2>&1) || fail "headless run: $out"
-[ "$(value "$out" handle)" = 0 ] || fail "headless handle: $out"
+for v in handle dialog_handle button_handle; do
+  [ "$(value "$out" $v)" = 0 ] || fail "headless $v: $out"
+done
 rm -f done
 
 # A display number nobody uses.
@@ -57,6 +61,8 @@ for _ in $(seq 300); do
   kill -0 "$zpid" 2>/dev/null || break
   sleep 0.1
 done
+dialog_info=$(xwininfo -display ":$n" -name "Handle dialog" 2>/dev/null)
+dialog_id=$(printf '%s\n' "$dialog_info" | sed -n 's/.*Window id: \(0x[0-9a-fA-F]*\).*/\1/p')
 touch done
 wait "$zpid"
 code=$?
@@ -67,6 +73,10 @@ printf '%s\n' "$info" | grep -q 'Width: 1024' && printf '%s\n' "$info" | grep -q
   printf '%s\n' "$info" | grep -q 'Absolute upper-left X:  *0$' &&
   printf '%s\n' "$info" | grep -q 'Absolute upper-left Y:  *0$' || fail "not over the screen: $info"
 [ "$(value "$out" handle)" = "$((id))" ] || fail "handle $(value "$out" handle), window $id ($((id)))"
+[ -n "$dialog_id" ] || fail "no window named after the dialog: $out"
+[ "$(value "$out" dialog_handle)" = "$((dialog_id))" ] || fail "dialog handle $(value "$out" dialog_handle), window $dialog_id ($((dialog_id)))"
+[ "$(value "$out" button_handle)" = "$((dialog_id))" ] || fail "button handle $(value "$out" button_handle), dialog window $((dialog_id))"
+[ "$dialog_id" != "$id" ] || fail "the dialog has the main window's id"
 [ "$(value "$out" handle_none)" = 0 ] || fail "entry 7: $out"
 [ "$(value "$out" handle_negative)" = 0 ] || fail "entry -1: $out"
 echo "handle $((id)) is the window named after the program, full screen over 1024 x 768"
