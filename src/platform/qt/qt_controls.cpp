@@ -341,6 +341,18 @@ void QtControlView::watch(QWidget* w, int id) {
   }
 }
 
+void QtControlView::watch_line_caret(QLineEdit* e, int id) {
+  auto moved = [this, id, e] {
+    if (!events_.caret_moved) return;
+    const int caret = e->cursorPosition();
+    int anchor = caret;
+    if (e->hasSelectedText()) anchor = e->selectionStart() == caret ? e->selectionEnd() : e->selectionStart();
+    events_.caret_moved(id, anchor, caret);
+  };
+  QObject::connect(e, &QLineEdit::cursorPositionChanged, this, moved);
+  QObject::connect(e, &QLineEdit::selectionChanged, this, moved);
+}
+
 template <typename Edit>
 void QtControlView::watch_caret(Edit* e, int id) {
   auto moved = [this, id, e] {
@@ -409,16 +421,7 @@ bool QtControlView::create(int id, int kind, int parent, const Rect& r, const st
       QObject::connect(e, &QLineEdit::textEdited, this, [this, id](const QString& s) {
         if (events_.text_edited) events_.text_edited(id, s.toStdString());
       });
-      auto moved = [this, id, e] {
-        if (!events_.caret_moved) return;
-        const int caret = e->cursorPosition();
-        int anchor = caret;
-        if (e->hasSelectedText())
-          anchor = e->selectionStart() == caret ? e->selectionEnd() : e->selectionStart();
-        events_.caret_moved(id, anchor, caret);
-      };
-      QObject::connect(e, &QLineEdit::cursorPositionChanged, this, moved);
-      QObject::connect(e, &QLineEdit::selectionChanged, this, moved);
+      watch_line_caret(e, id);
       w = e;
       break;
     }
@@ -468,6 +471,7 @@ bool QtControlView::create(int id, int kind, int parent, const Rect& r, const st
       QObject::connect(c->edit, &QLineEdit::textEdited, this, [this, id](const QString& s) {
         if (events_.text_edited) events_.text_edited(id, s.toStdString());
       });
+      watch_line_caret(c->edit, id);
       w = c;
       break;
     }
@@ -481,6 +485,7 @@ bool QtControlView::create(int id, int kind, int parent, const Rect& r, const st
         QObject::connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, id](const QString& s) {
           if (events_.text_edited) events_.text_edited(id, s.toStdString());
         });
+        watch_line_caret(c->lineEdit(), id);
       }
       w = c;
       break;

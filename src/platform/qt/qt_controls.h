@@ -10,6 +10,8 @@
 
 #include "platform/controls.h"
 
+class QLineEdit;
+
 namespace zk::platform::qt {
 
 class QtMainWindow;
@@ -64,7 +66,8 @@ class QtControlView : public QObject, public ControlView {
   Control* find(int id);
   QWidget* container(int id) const;  // where an entry's controls go
   void watch(QWidget* w, int id);
-  // Reports the caret and selection of a multi-line text field.
+  // Report the caret and selection of a one-line and of a multi-line text field.
+  void watch_line_caret(QLineEdit* e, int id);
   template <typename Edit>
   void watch_caret(Edit* e, int id);
 

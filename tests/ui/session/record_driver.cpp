@@ -68,7 +68,7 @@ const Step kSession[] = {
 };
 
 // The edit fields of edit_session.zt: 1 the edit field, 2 the memo, 3 the
-// plain-text rich memo. Shift and Ctrl go down and up as keys of their own.
+// plain-text rich memo, 4 the combo box with an edit field. Shift and Ctrl go down and up as keys of their own.
 constexpr auto kShift = Qt::ShiftModifier;
 constexpr auto kCtrl = Qt::ControlModifier;
 const Step kEditSession[] = {
@@ -114,6 +114,16 @@ const Step kEditSession[] = {
     {11, Step::Key, Qt::Key_End},
     {11, Step::Key, Qt::Key_Tab, "\t"},
     {11, Step::Key, Qt::Key_Z, "z"},
+    // The combo box's edit field: typing, to its start, typing, to its end
+    // and one character back.
+    {12, Step::Press, 0, "", 10, 10, false, Qt::NoModifier, 4},
+    {12, Step::Release, 0, "", 10, 10, false, Qt::NoModifier, 4},
+    {13, Step::Key, Qt::Key_A, "a"},
+    {13, Step::Key, Qt::Key_B, "b"},
+    {13, Step::Key, Qt::Key_Home},
+    {13, Step::Key, Qt::Key_X, "X", 0, 0, false, kShift},
+    {13, Step::Key, Qt::Key_End},
+    {13, Step::Key, Qt::Key_Backspace, "\b"},
 };
 
 const Step* g_session = kSession;

@@ -18,6 +18,12 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u ZIRKO_HEADLESS timeout 60 \
 for what in "key_down 35" "key_down 16" "focus 2" "focus 3" "caret 1" "text 2"; do
   grep -q "^[0-9]* $what" "$out/session.input" || fail "the recording has no '$what' line"
 done
+# Typing and editing keys alone replay by themselves: the rich memo and
+# the combo box's field, worked only by them and a click at their start,
+# need no field state in the recording.
+if grep -q "^[0-9]* \(text\|caret\) [34] " "$out/session.input"; then
+  fail "the keys typed into the rich memo or the combo box did not replay by themselves"
+fi
 env ZIRKO_HEADLESS=1 timeout 60 "$zirko" --input "$out/session.input" --virtual-time --dump \
   --ticks "$ticks" "$program" >"$out/headless.txt" || fail "the headless replay failed"
 env -u DISPLAY -u WAYLAND_DISPLAY -u ZIRKO_HEADLESS QT_QPA_PLATFORM=offscreen timeout 60 \
