@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Full screen keeps the screen saver off: under an X server of the test's
 # own (Xvfb) whose screen saver starts after 1 idle second, the saver does
-# not start for 2.5 s while the program is full screen, and starts once the
-# program is windowed again. Skipped (77) without Xvfb, xwininfo or the X
+# not start for 2.5 s while the program is full screen, starts once the
+# program is windowed again, and is held off again while the main window is
+# topmost with neither frame nor caption. Skipped (77) without Xvfb, xwininfo or the X
 # libraries the probe loads.
 set -u
 zirko=$1
@@ -68,11 +69,16 @@ covers || fail "no full-screen window"
 # The pump asks at its next pass (the program waits in steps of 0.1 s).
 sleep 0.5
 
-seen=$("$probe" watch 2500) || fail "probe"
-case $seen in
-  off*) idle=${seen#off }; [ "$idle" -ge 2000 ] || fail "idle only $idle ms" ;;
-  *) fail "the saver started while full screen" ;;
-esac
+# The saver stays off for 2.5 s of idle time ($1 says when).
+held_off() {
+  local seen
+  seen=$("$probe" watch 2500) || fail "probe"
+  case $seen in
+    off*) idle=${seen#off }; [ "$idle" -ge 2000 ] || fail "idle only $idle ms $1" ;;
+    *) fail "the saver started $1" ;;
+  esac
+}
+held_off "while full screen"
 
 touch windowed
 for _ in $(seq 300); do
@@ -84,9 +90,13 @@ sleep 0.5
 seen=$("$probe" watch 4000) || fail "probe"
 [ "$seen" = on ] || fail "the saver is still held off after full screen: $seen"
 
+touch bare
+sleep 0.5
+held_off "with a topmost window without frame and caption"
+
 touch done
 wait "$zpid"
 code=$?
 zpid=
 [ "$code" = 0 ] || fail "the run ended with $code"
-echo "the screen saver stayed off for $idle idle ms in full screen and started after it"
+echo "the screen saver stayed off in full screen, started after it and stayed off with a bare topmost window"
