@@ -60,14 +60,18 @@ env -u ZIRKO_HEADLESS -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
   ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}strict_string_checks=0" \
   timeout 120 "$zirko" "$prog" >out.txt 2>&1 &
 zpid=$!
-for _ in $(seq 300); do
-  covers && break
-  kill -0 "$zpid" 2>/dev/null || fail "the program ended early"
-  sleep 0.1
-done
+# Until the program says that the change is made (and its pump has passed).
+made() {
+  for _ in $(seq 600); do
+    [ -d "$1" ] && return 0
+    kill -0 "$zpid" 2>/dev/null || fail "the program ended early"
+    sleep 0.1
+  done
+  fail "the program did not get to \"$1\""
+}
+made full
+for _ in $(seq 300); do covers && break; sleep 0.1; done
 covers || fail "no full-screen window"
-# The pump asks at its next pass (the program waits in steps of 0.1 s).
-sleep 0.5
 
 # The saver stays off for 2.5 s of idle time ($1 says when).
 held_off() {
@@ -81,17 +85,14 @@ held_off() {
 held_off "while full screen"
 
 touch windowed
-for _ in $(seq 300); do
-  covers || break
-  sleep 0.1
-done
+made window
+for _ in $(seq 300); do covers || break; sleep 0.1; done
 covers && fail "the window stayed full screen"
-sleep 0.5
 seen=$("$probe" watch 4000) || fail "probe"
 [ "$seen" = on ] || fail "the saver is still held off after full screen: $seen"
 
 touch bare
-sleep 0.5
+made topmost
 held_off "with a topmost window without frame and caption"
 
 touch done
