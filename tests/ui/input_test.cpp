@@ -310,6 +310,13 @@ TEST(Script, MalformedLinesNameTheirLine) {
       {"1 scroll 3 thumb\n", "s:1: usage: TICK scroll N thumb THUMB"},
       {"1 scroll 3 top 5\n", "s:1: usage: TICK scroll N top"},
       {"1 scroll 3 track 10001\n", "s:1: the thumb's position is 0 to 10000"},
+      {"1 focus\n", "s:1: usage: TICK focus N"},
+      {"1 focus edit\n", "s:1: focus takes a window number"},
+      {"1 caret 1 2\n", "s:1: usage: TICK caret N ANCHOR CARET"},
+      {"1 caret 1 -1 2\n", "s:1: caret takes a window number and two character positions"},
+      {"1 caret 1 2 3000000000\n", "s:1: caret takes a window number and two character positions"},
+      {"1 text 1\n", "s:1: usage: TICK text N TEXT"},
+      {"1 text x \"a\"\n", "s:1: text takes a window number"},
   };
   for (const Case& c : cases) {
     try {
