@@ -381,8 +381,16 @@ int walk(int window, int from, bool forward) {
 
 void give_focus(int n) {
   WindowTable& t = table();
+  // The control that had the focus learns that it lost it (a list box
+  // reports that) on every backend alike; what the view then reports of
+  // the move is the runtime's own change.
+  const int old = t.focus;
+  if (old != n && old > 0) user_focus_lost(old);
   t.focus = n;
-  if (g_view && n > 0) g_view->set_focus(n);
+  if (g_view && n > 0) {
+    Suppress s;
+    g_view->set_focus(n);
+  }
 }
 
 void focus_first_control(int window) {
@@ -1154,11 +1162,18 @@ void user_scroll(int n, int action, int thumb) {
   show_value(n);
 }
 
+namespace {
+
+// Every control but the plain statics reports that it took the focus.
+bool takes_focus(int kind) {
+  return !is_window(kind) && kind != kLabel && kind != kIconStatic && kind != kImageBox && kind != kGroupBox;
+}
+
+}  // namespace
+
 void user_focus(int n) {
   WindowEntry* e = entry(n);
-  if (!e || table().suppress) return;
-  // Every kind but the plain statics reports that it took the focus.
-  if (e->kind == kLabel || e->kind == kIconStatic || e->kind == kImageBox || e->kind == kGroupBox) return;
+  if (!e || table().suppress || !takes_focus(e->kind)) return;
   table().focus = n;
 }
 
@@ -1482,12 +1497,8 @@ void scripted_key(int vk) {
 
 void scripted_focus(int n) {
   WindowEntry* e = entry(n);
-  if (!e || is_window(e->kind)) return;
-  user_focus(n);
-  if (table().focus == n && g_view) {
-    Suppress sup;
-    g_view->set_focus(n);
-  }
+  if (!e || !takes_focus(e->kind) || table().suppress) return;
+  give_focus(n);
 }
 
 void scripted_caret(int n, int anchor, int caret) {
@@ -1627,10 +1638,10 @@ platform::ControlEvents control_events() {
     user_scroll(id, action, pos);
   };
   ev.focus_in = [](int id) {
-    // The user put the focus into a field (the runtime's own focus moves
-    // have set the focus entry first).
+    // The user put the focus into a control (the runtime's own focus
+    // moves are suppressed).
     const WindowEntry* e = entry(id);
-    if (e && field_kind(e->kind) && table().focus != id && !table().suppress) record_focus(id);
+    if (e && takes_focus(e->kind) && table().focus != id && !table().suppress) record_focus(id);
     user_focus(id);
   };
   ev.focus_out = [](int id) { user_focus_lost(id); };
