@@ -38,7 +38,7 @@ TEST(FieldEdit, KeysMoveSelectAndEdit) {
       {"on a shorter line at its end", memo, "abc\r\nde\r\nfgh", 3, 3, kDown, false, false, "abc\r\nde\r\nfgh", 7, 7},
       {"Down on the last line stays", memo, "ab\r\ncd", 5, 5, kDown, false, false, "ab\r\ncd", 5, 5},
       {"Up on the first line stays", memo, "ab\r\ncd", 1, 1, kUp, false, false, "ab\r\ncd", 1, 1},
-      {"Up in one line does nothing", one, "abcd", 2, 2, kUp, false, false, "abcd", 2, 2},
+      {"Up in a one-line field does nothing", one, "ab\r\ncd", 5, 5, kUp, false, false, "ab\r\ncd", 5, 5},
       {"Delete takes the next character", one, "abc", 1, 1, kDelete, false, false, "ac", 1, 1},
       {"or a whole line break", memo, "ab\r\ncd", 2, 2, kDelete, false, false, "abcd", 2, 2},
       {"Delete at the end does nothing", one, "abc", 3, 3, kDelete, false, false, "abc", 3, 3},
