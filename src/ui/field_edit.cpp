@@ -61,18 +61,22 @@ int word_right(const std::string& s, int p) {
 }
 
 // The same column (in characters, at most the line's length) of the line
-// before or after the caret's; the caret stays on the first or last line.
-int line_move(const std::string& s, int p, bool down) {
+// `count` lines before or after the caret's, or of the first or last line
+// when there are fewer; on the first or last line itself the caret stays.
+int line_move(const std::string& s, int p, bool down, int count = 1) {
   const int start = line_start(s, p), column = p - start;
-  int target;
-  if (down) {
-    const int end = line_end(s, p);
-    if (end >= size_of(s)) return p;
-    target = step_right(s, end);
-  } else {
-    if (start == 0) return p;
-    target = line_start(s, step_left(s, start));
+  int target = start;
+  for (int i = 0; i < count; ++i) {
+    if (down) {
+      const int end = line_end(s, target);
+      if (end >= size_of(s)) break;
+      target = step_right(s, end);
+    } else {
+      if (target == 0) break;
+      target = line_start(s, step_left(s, target));
+    }
   }
+  if (target == start) return p;
   return std::min(target + column, line_end(s, target));
 }
 
@@ -122,6 +126,11 @@ bool edit_key(FieldState& f, const FieldKind& kind, int vk, bool shift, bool ctr
     case 40:  // Down
       if (!kind.multi_line) return true;
       move_to(f, line_move(s, f.caret, vk == 40), shift);
+      return true;
+    case 33:  // Page Up
+    case 34:  // Page Down
+      if (!kind.multi_line) return true;
+      move_to(f, line_move(s, f.caret, vk == 34, std::max(1, kind.page_lines)), shift);
       return true;
     case 46:  // Delete
     case 8: {  // Backspace

@@ -1,7 +1,7 @@
 // What the editing keys do to the text, caret and selection of an edit
 // field, as the runtime itself applies them where it edits a field (a
 // scripted run, a recorded session played again): moving the caret by
-// characters, words, lines and the whole text, selecting with Shift,
+// characters, words, lines, pages and the whole text, selecting with Shift,
 // deleting, line breaks and tabs. Texts have CR LF lines; a line break is
 // one step for the caret. Positions count characters of the program's
 // text (a line break two).
@@ -24,6 +24,7 @@ struct FieldKind {
   bool multi_line = false;  // memos and rich edits
   bool read_only = false;
   bool tabs = false;        // Tab types a tab (a plain-text rich memo)
+  int page_lines = 1;       // the lines Page Up and Page Down move by
 };
 
 // Applies the key with virtual-key code `vk` (as the keyboard gave it) to

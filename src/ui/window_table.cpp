@@ -1223,6 +1223,9 @@ FieldKind kind_of(const WindowEntry& e) {
   k.multi_line = e.kind == kMemo || e.kind == kRichEdit || e.kind == kRichMemo;
   k.read_only = e.disabled;
   k.tabs = e.kind == kRichMemo;
+  // A page is as many whole lines of the field's font as its inside holds.
+  const int line = e.font ? platform::font_metrics(e.font).height : 0;
+  k.page_lines = std::max(1, e.client_height / (line > 0 ? line : 16));
   return k;
 }
 

@@ -7,10 +7,11 @@ namespace zk::ui {
 namespace {
 
 constexpr int kLeft = 37, kRight = 39, kUp = 38, kDown = 40, kHome = 36, kEnd = 35, kDelete = 46,
-              kBack = 8, kEnter = 13, kTab = 9;
+              kBack = 8, kEnter = 13, kTab = 9, kPageUp = 33, kPageDown = 34;
 
 TEST(FieldEdit, KeysMoveSelectAndEdit) {
-  const FieldKind one{}, memo{true, false, false}, locked{true, true, false}, tabs{true, false, true};
+  const FieldKind one{}, memo{true, false, false}, locked{true, true, false}, tabs{true, false, true},
+      paged{true, false, false, 2};
   struct Case {
     const char* what;
     FieldKind kind;
@@ -49,6 +50,12 @@ TEST(FieldEdit, KeysMoveSelectAndEdit) {
       {"a read-only memo only moves", locked, "ab\r\ncd", 2, 2, kDelete, false, false, "ab\r\ncd", 2, 2},
       {"Enter there types nothing", locked, "ab", 1, 1, kEnter, false, false, "ab", 1, 1},
       {"Tab types a tab where tabs are taken", tabs, "ab", 1, 1, kTab, false, false, "a\tb", 2, 2},
+      {"Page Down: a page of lines, the column kept past a short line", paged, "abc\r\nd\r\nefg\r\nh", 2, 2,
+       kPageDown, false, false, "abc\r\nd\r\nefg\r\nh", 10, 10},
+      {"Page Up with fewer lines above: the first line", paged, "abc\r\nd\r\nefg", 6, 6, kPageUp, false, false,
+       "abc\r\nd\r\nefg", 1, 1},
+      {"Shift+Page Down selects", paged, "ab\r\ncd", 1, 1, kPageDown, true, false, "ab\r\ncd", 1, 5},
+      {"Page Down in one line does nothing", one, "ab\r\ncd", 1, 1, kPageDown, false, false, "ab\r\ncd", 1, 1},
       {"a caret inside a line break", memo, "ab\r\ncd", 3, 3, kRight, false, false, "ab\r\ncd", 4, 4},
   };
   for (const Case& c : cases) {
