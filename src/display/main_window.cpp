@@ -199,6 +199,43 @@ platform::Rect window_rect() {
                      int(std::ceil(g.scene_height * g.windowed_zoom)));
 }
 
+void styles_of_flags(bool frame, bool caption, bool sizeable, bool topmost, uint32_t& st,
+                     uint32_t& ex) {
+  using namespace style;
+  st &= ~(kBorder | kDialogFrame | kThickFrame | kMinimiseBox | kMaximiseBox);
+  ex &= ~(kStaticEdge | kClientEdge | kWindowEdge | kToolWindow | kDialogModalFrame);
+  if (sizeable) st |= kMinimiseBox | kMaximiseBox;
+  if (frame) {
+    st |= kBorder | kMinimiseBox;
+    if (sizeable) {
+      st |= kThickFrame;
+      ex |= kWindowEdge;
+    } else {
+      ex |= kDialogModalFrame;
+    }
+    if (caption) st |= kCaption;
+  } else if (caption) {
+    ex |= kStaticEdge;
+    st |= kCaption;
+  }
+  if (topmost) ex |= kTopmost;
+  else ex &= ~kTopmost;
+}
+
+void set_window_flags(bool frame, bool caption, bool sizeable, bool topmost) {
+  WindowGlobals& g = window_globals();
+  styles_of_flags(frame, caption, sizeable, topmost, g.style, g.ex_style);
+  if (!win()) return;
+  Resizing guard;
+  win()->set_frame_style(caption, frame, sizeable, topmost);
+  if (g.full_screen) return;
+  // The frame the window is counted with is the new one now.
+  g.frame_counted = margins();
+  if (win()->state() == platform::SizeKind::Restored) win()->set_outer_rect(window_rect());
+  read_geometry();
+  layout();
+}
+
 double sizing_zoom(int cw, int ch) {
   const WindowGlobals& g = window_globals();
   const double steps = g.full_screen ? 4.0 : 32.0;

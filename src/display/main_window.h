@@ -102,6 +102,15 @@ void read_geometry();
 // Reads the screen metrics into the globals.
 void read_screen();
 
+// The main window's frame, caption, sizeable and topmost flags changed: the
+// stored styles are made from them and a windowed window takes its frame
+// and its rectangle again (its client area keeps its size); a full-screen
+// window takes them when it leaves full screen.
+void set_window_flags(bool frame, bool caption, bool sizeable, bool topmost);
+// The stored styles of flags, as the classic style words.
+void styles_of_flags(bool frame, bool caption, bool sizeable, bool topmost, uint32_t& style,
+                     uint32_t& ex_style);
+
 // The snapped outer rectangle for a drag of `edge` to `proposed`.
 platform::Rect snap_sizing(int edge, const platform::Rect& proposed);
 // The zoom that a client area of cw x ch snaps to while sizing.

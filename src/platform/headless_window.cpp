@@ -10,13 +10,37 @@ HeadlessWindow::HeadlessWindow(const ScreenInfo& screen) : screen_(screen) {}
 
 int HeadlessWindow::client_w() const {
   if (full_) return full_w_;
-  return std::max(0, outer_.width() - kFrame.left - kFrame.right);
+  return std::max(0, outer_.width() - frame_.left - frame_.right);
 }
 
 int HeadlessWindow::client_h() const {
   if (full_) return full_h_;
-  return std::max(0, outer_.height() - kFrame.top - kFrame.bottom -
+  return std::max(0, outer_.height() - frame_.top - frame_.bottom -
                          (status_shown_ ? kStatusHeight : 0));
+}
+
+FrameMargins HeadlessWindow::frame_of(bool caption, bool frame, bool sizeable) {
+  const int edge = frame ? (sizeable ? 4 : 3) : caption ? 1 : 0;
+  return FrameMargins{edge, edge + (caption ? 19 : 0), edge, edge};
+}
+
+void HeadlessWindow::set_frame_style(bool caption, bool frame, bool sizeable, bool topmost) {
+  topmost_ = topmost;
+  const FrameMargins m = frame_of(caption, frame, sizeable);
+  if (m.left == frame_.left && m.top == frame_.top && m.right == frame_.right &&
+      m.bottom == frame_.bottom)
+    return;
+  // The client area keeps its size and place; the frame grows or shrinks
+  // around it.
+  Rect r = outer_;
+  r.left += frame_.left - m.left;
+  r.top += frame_.top - m.top;
+  r.right += m.right - frame_.right;
+  r.bottom += m.bottom - frame_.bottom;
+  frame_ = m;
+  if (full_) return;
+  outer_ = r;
+  if (state_ == SizeKind::Restored) normal_ = r;
 }
 
 namespace {
@@ -210,8 +234,8 @@ void HeadlessWindow::set_state(SizeKind kind) {
     case SizeKind::Maximised: {
       const int sh = status_shown_ ? kStatusHeight : 0;
       apply_outer(Rect{screen_.work_x, screen_.work_y,
-                       screen_.work_x + screen_.full_client_width + kFrame.left + kFrame.right,
-                       screen_.work_y + screen_.full_client_height + kFrame.top + kFrame.bottom + sh},
+                       screen_.work_x + screen_.full_client_width + frame_.left + frame_.right,
+                       screen_.work_y + screen_.full_client_height + frame_.top + frame_.bottom + sh},
                   false);
       break;
     }
@@ -234,8 +258,8 @@ void HeadlessWindow::set_status(const std::string& utf8, bool shown) {
 
 void HeadlessWindow::set_client_size(int width, int height) {
   Rect r = outer_;
-  r.right = r.left + std::max(0, width) + kFrame.left + kFrame.right;
-  r.bottom = r.top + std::max(0, height) + kFrame.top + kFrame.bottom +
+  r.right = r.left + std::max(0, width) + frame_.left + frame_.right;
+  r.bottom = r.top + std::max(0, height) + frame_.top + frame_.bottom +
              (status_shown_ ? kStatusHeight : 0);
   apply_outer(r, true);
 }

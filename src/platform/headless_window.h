@@ -22,8 +22,13 @@ namespace zk::platform {
 
 class HeadlessWindow : public MainWindow {
  public:
-  // Sizes of the simulated frame and status bar.
+  // Sizes of the simulated frame (with a caption and a thick border, as a
+  // window starts) and status bar.
   static constexpr FrameMargins kFrame{4, 23, 4, 4};
+  // The simulated frame of a frame style: a thick border of 4 pixels when
+  // sizeable, else 3; a caption without a border has an edge of 1; the
+  // caption adds 19 to the top.
+  static FrameMargins frame_of(bool caption, bool frame, bool sizeable);
   static constexpr int kStatusHeight = 20;
 
   explicit HeadlessWindow(const ScreenInfo& screen = ScreenInfo{});
@@ -45,7 +50,7 @@ class HeadlessWindow : public MainWindow {
   void set_status(const std::string& utf8, bool shown) override;
   bool status_shown() const override { return status_shown_; }
   int status_height() const override { return kStatusHeight; }
-  FrameMargins frame_margins() const override { return full_ ? FrameMargins{} : kFrame; }
+  FrameMargins frame_margins() const override { return full_ ? FrameMargins{} : frame_; }
   void set_client_size(int width, int height) override;
   void client_size(int& width, int& height) const override;
   Rect outer_rect() const override { return outer_; }
@@ -65,6 +70,8 @@ class HeadlessWindow : public MainWindow {
   uintptr_t cursor() const { return cursor_; }
   bool set_full_screen(bool on, int width, int height, int depth) override;
   bool full_screen() const override { return full_; }
+  void set_frame_style(bool caption, bool frame, bool sizeable, bool topmost) override;
+  bool topmost() const { return topmost_; }
 
   // Full-screen modes the simulated display refuses (depth 0: every depth),
   // and every mode asked for, refused or not, in order.
@@ -118,6 +125,8 @@ class HeadlessWindow : public MainWindow {
   uintptr_t cursor_ = 0;
   bool full_ = false;
   int full_w_ = 0, full_h_ = 0;
+  FrameMargins frame_ = kFrame;
+  bool topmost_ = false;
   std::vector<Mode> refused_, tries_;
   int fb_w_ = 0, fb_h_ = 0;
   mutable std::vector<uint8_t> fb_;  // RGB rows, top to bottom; empty: all black

@@ -176,6 +176,15 @@ class MainWindow {
     return false;
   }
   virtual bool full_screen() const { return false; }
+  // The frame the window's flags ask for while windowed: a title bar
+  // (caption), a border (frame, thick when sizeable; without a frame a
+  // caption has a thin edge of its own), and whether the window stays above
+  // the others (topmost). A windowed window takes it at once and keeps its
+  // client size; the caller then places it. A full-screen window keeps it
+  // for when it leaves full screen.
+  virtual void set_frame_style(bool caption, bool frame, bool sizeable, bool topmost) {
+    (void)caption, (void)frame, (void)sizeable, (void)topmost;
+  }
   // The handle other programs and libraries know the window by (the X11
   // window id), 0 when there is none.
   virtual uint64_t native_handle() const { return 0; }

@@ -783,7 +783,11 @@ int edge_width(int edges) {
 
 void flags_changed(int n) {
   WindowEntry* e = entry(n);
-  if (!e || n == 0) return;
+  if (!e) return;
+  if (n == 0) {
+    display::set_window_flags(e->frame, e->caption, e->sizeable, e->topmost);
+    return;
+  }
   if (!is_window(e->kind)) {
     // The edges change; the control keeps its place and outer size.
     e->edges = edge_style(e->frame, e->caption, e->sizeable);

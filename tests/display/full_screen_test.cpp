@@ -360,5 +360,70 @@ TEST_F(FullScreenTest, TheScreenSaverIsHeldOffInFullScreenAndInABareTopmostWindo
   EXPECT_FALSE(g_backend.screen_saver_inhibited());
 }
 
+TEST_F(FullScreenTest, TheMainWindowsFlagsChooseItsFrameAndStylesAndWaitOutFullScreen) {
+  using namespace style;
+  ui::WindowEntry& main = *ui::entry(0);
+  struct Case {
+    bool frame, caption, sizeable, topmost;
+    int edge, top;  // the simulated frame's edges and top
+    uint32_t style_bits, no_style_bits, ex_bits, no_ex_bits;
+  };
+  const Case cases[] = {
+      // As the window starts: caption, thick frame, both boxes.
+      {true, true, true, false, 4, 23, kCaption | kThickFrame | kMinimiseBox | kMaximiseBox, 0,
+       kWindowEdge, kTopmost | kDialogModalFrame | kStaticEdge},
+      // A fixed frame: a thin border, the minimise box only.
+      {true, true, false, false, 3, 22, kCaption | kMinimiseBox, kThickFrame | kMaximiseBox,
+       kDialogModalFrame, kWindowEdge},
+      {true, false, true, false, 4, 4, kBorder | kThickFrame, kDialogFrame, kWindowEdge, 0},
+      // A caption without a frame: a static edge.
+      {false, true, false, false, 1, 20, kCaption, kThickFrame | kMinimiseBox, kStaticEdge,
+       kWindowEdge | kDialogModalFrame},
+      // Bare and topmost.
+      {false, false, false, true, 0, 0, 0, kBorder | kDialogFrame | kThickFrame | kMinimiseBox,
+       kTopmost, kStaticEdge | kWindowEdge | kDialogModalFrame},
+      {true, true, true, false, 4, 23, kCaption | kThickFrame, 0, kWindowEdge, kTopmost},
+  };
+  const platform::Rect start = win->outer_rect();
+  const int cx = (start.left + start.right) / 2, cy = (start.top + start.bottom) / 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frame << c.caption << c.sizeable << c.topmost);
+    main.frame = c.frame;
+    main.caption = c.caption;
+    main.sizeable = c.sizeable;
+    main.topmost = c.topmost;
+    ui::flags_changed(0);
+    int cw, ch;
+    client(cw, ch);
+    EXPECT_EQ(cw, 480);
+    EXPECT_EQ(ch, 320);
+    const platform::Rect r = win->outer_rect();
+    EXPECT_EQ(r.width(), 480 + 2 * c.edge);
+    EXPECT_EQ(r.height(), 320 + c.top + c.edge);
+    EXPECT_NEAR((r.left + r.right) / 2, cx, 1);  // around the same centre
+    EXPECT_NEAR((r.top + r.bottom) / 2, cy, 1);
+    EXPECT_EQ(win->topmost(), c.topmost);
+    const WindowGlobals& g = window_globals();
+    EXPECT_EQ(g.style & c.style_bits, c.style_bits);
+    EXPECT_EQ(g.style & c.no_style_bits, 0u);
+    EXPECT_EQ(g.ex_style & c.ex_bits, c.ex_bits);
+    EXPECT_EQ(g.ex_style & c.no_ex_bits, 0u);
+  }
+  // Changed while full screen: the window stays over the screen and takes
+  // the bare frame when it leaves.
+  request_display_mode({640, 480, 0});
+  main.frame = main.caption = false;
+  ui::flags_changed(0);
+  EXPECT_TRUE(win->full_screen());
+  EXPECT_EQ(win->outer_rect(), (platform::Rect{0, 0, 1024, 768}));
+  leave_full_screen();
+  const platform::Rect r = win->outer_rect();
+  EXPECT_EQ(r.width(), 480);
+  EXPECT_EQ(r.height(), 320);
+  main.frame = main.caption = true;
+  ui::flags_changed(0);
+  EXPECT_EQ(win->outer_rect().width(), 488);
+}
+
 }  // namespace
 }  // namespace zk::display

@@ -21,6 +21,7 @@
 #include "platform/headless_window.h"
 #include "platform/qt/qt_backend.h"
 #include "platform/qt/qt_main_window.h"
+#include "ui/window_table.h"
 
 namespace zk::display {
 namespace {
@@ -226,6 +227,68 @@ TEST_F(QtFullScreenTest, TheCursorIsBlankWhileTheWindowSwitches) {
   w->removeEventFilter(&watch);
   EXPECT_GT(watch.shapes.size(), entering);
   for (const int shape : watch.shapes) EXPECT_EQ(shape, int(Qt::BlankCursor));
+  close_main_window();
+}
+
+TEST_F(QtFullScreenTest, TheMainWindowsFlagsReachTheQtWindowAndWaitOutFullScreen) {
+  platform::install_backend(&platform::qt::desktop_backend());
+  window_globals() = WindowGlobals{};
+  reset_full_screen();
+  Map m = new_map(15, 10);
+  if (stores().maps.length() == 0) stores().maps.push(m);
+  else stores().maps.set(0, m);
+  display::open();
+  ASSERT_TRUE(create_main_window());
+  ui::reset_table();
+  set_up_scene();
+  show_main_window();
+  settle();
+  auto* w = dynamic_cast<platform::qt::QtMainWindow*>(platform::main_window());
+  ASSERT_NE(w, nullptr);
+  const WId id = w->winId();
+  ui::WindowEntry& main = *ui::entry(0);
+  struct Case {
+    bool frame, caption, topmost;
+    Qt::WindowFlags on, off;
+  };
+  const Case cases[] = {
+      {false, false, true, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint, {}},
+      {true, false, false, Qt::CustomizeWindowHint,
+       Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint},
+      {true, true, false, Qt::WindowTitleHint, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.frame << c.caption << c.topmost);
+    main.frame = c.frame;
+    main.caption = c.caption;
+    main.topmost = c.topmost;
+    ui::flags_changed(0);
+    settle();
+    EXPECT_EQ(w->windowFlags() & c.on, c.on);
+    EXPECT_EQ(w->windowFlags() & c.off, Qt::WindowFlags{});
+    int cw, ch;
+    w->client_size(cw, ch);
+    EXPECT_EQ(cw, 480);
+    EXPECT_EQ(ch, 320);
+    EXPECT_EQ(w->winId(), id);  // the same native window
+  }
+  // Changed while full screen: the window stays over the screen; leaving
+  // gives it the new frame.
+  request_display_mode(parse_mode_request("640*480"));
+  main.frame = main.caption = false;
+  ui::flags_changed(0);
+  settle();
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(w->geometry(), screen);
+  EXPECT_TRUE(w->full_screen());
+  leave_full_screen();
+  settle();
+  EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+  int cw, ch;
+  w->client_size(cw, ch);
+  EXPECT_EQ(cw, 480);
+  EXPECT_EQ(ch, 320);
   close_main_window();
 }
 

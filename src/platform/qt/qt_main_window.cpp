@@ -440,6 +440,36 @@ bool QtMainWindow::set_full_screen(bool on, int width, int height, int depth) {
   return true;
 }
 
+void QtMainWindow::set_frame_style(bool caption, bool frame, bool, bool topmost) {
+  // The window manager draws the frame: a title bar with a caption, a
+  // border alone without one, nothing without either. Whether the border
+  // can be dragged is not the window manager's to say here; the runtime's
+  // sizing rules hold either way.
+  Qt::WindowFlags f = Qt::Window;
+  if (!caption && !frame) {
+    f |= Qt::FramelessWindowHint;
+  } else if (!caption) {
+    f |= Qt::CustomizeWindowHint;
+  } else {
+    f |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+         Qt::WindowCloseButtonHint;
+  }
+  if (topmost) f |= Qt::WindowStaysOnTopHint;
+  if (full_) {
+    // Taken when the window leaves full screen.
+    windowed_flags_ = f;
+    return;
+  }
+  ++own_resize_;
+  const QRect client = geometry();
+  apply_flags(f);
+  // The client area keeps its place and size; the frame changes around it.
+  setGeometry(client);
+  place_children();
+  --own_resize_;
+  last_outer_ = outer_rect();
+}
+
 uint64_t QtMainWindow::native_handle() const {
   // Only X11 window ids mean something to other programs.
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return 0;

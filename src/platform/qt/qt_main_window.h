@@ -63,6 +63,7 @@ class QtMainWindow : public QWidget, public MainWindow {
   bool interactive() const override { return true; }
   bool set_full_screen(bool on, int width, int height, int depth) override;
   bool full_screen() const override { return full_; }
+  void set_frame_style(bool caption, bool frame, bool sizeable, bool topmost) override;
   uint64_t native_handle() const override;
 
   // A resize by the user from `old_outer` to `new_outer`: the sizing
