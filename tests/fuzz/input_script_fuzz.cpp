@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e.key < 0 || e.key > 255 || e.value < 0 || e.value > 1 || e.thumb < 0 || e.thumb > 10000 ||
         e.anchor < 0 || e.caret < 0 || e.window < 0)
       std::abort();
-    const FieldKind kind{(e.line & 1) != 0, (e.line & 6) == 6, (e.line & 8) != 0};
+    const FieldKind kind{(e.line & 1) != 0, (e.line & 6) == 6, (e.line & 8) != 0, (e.line >> 4) & 7};
     switch (e.kind) {
       case ScriptEvent::KeyDown:
       case ScriptEvent::Key:
