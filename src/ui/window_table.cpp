@@ -520,6 +520,8 @@ int create_entry(int kind, const Text& titles, int label_align) {
     a.disabled = true;
     if (g_view) g_view->set_enabled(owner, false);
     t.active = n;
+    // The new window takes the focus from the control that had it.
+    if (t.focus > 0 && t.focus != n) user_focus_lost(t.focus);
     t.focus = n;
     t.current = n;
     display::window_globals().close_request = false;
