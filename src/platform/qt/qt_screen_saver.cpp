@@ -1,14 +1,20 @@
-// The screen saver on Qt, kept off through the X server's screen-saver
-// extension: a suspension asked on Qt's own X connection, which the server
-// ends by itself when the connection goes (a run that crashes never leaves
-// the screen saver off). libXss is loaded by name at the first request; on
-// other window systems (Wayland, offscreen), without the library or
-// without the extension nothing is asked and nothing is said.
+// The screen saver on Qt, kept off in two ways, each where it is there:
+// - through the X server's screen-saver extension: a suspension asked on
+//   Qt's own X connection, which the server ends by itself when the
+//   connection goes (a run that crashes never leaves the screen saver off).
+//   libXss is loaded by name at the first request; on other window systems
+//   (Wayland, offscreen), without the library or without the extension
+//   nothing is asked and nothing is said.
+// - through the session bus (qt_dbus_screen_saver.h), for the desktops
+//   whose lockers listen there; the bus ends the hold when the process goes.
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <string>
+
 #include "platform/lazy_library.h"
 #include "platform/qt/qt_backend.h"
+#include "platform/qt/qt_dbus_screen_saver.h"
 
 namespace zk::platform::qt {
 
@@ -57,6 +63,9 @@ Display* x11_display() {
 
 void QtBackend::inhibit_screen_saver(bool on) {
   HeadlessBackend::inhibit_screen_saver(on);
+  static SessionBusScreenSaver session_bus;
+  const std::string app = qGuiApp ? qGuiApp->applicationName().toStdString() : std::string();
+  session_bus.inhibit(on, app.empty() ? "Zirko" : app.c_str(), "Full screen");
   if (on == screen_saver_suspended_) return;
   Display* d = x11_display();
   if (!d) return;
