@@ -56,7 +56,10 @@ covers() {
 
 # The X11 keyboard library hands strndup buffers without a terminator, which
 # a sanitizer's strict string checks take for an overflow.
+# The hold through the session bus has a test of its own: here it asks a
+# bus that is not there, never the session's.
 env -u ZIRKO_HEADLESS -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb \
+  DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus \
   ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}strict_string_checks=0" \
   timeout 120 "$zirko" "$prog" >out.txt 2>&1 &
 zpid=$!
