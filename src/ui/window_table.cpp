@@ -628,7 +628,14 @@ void destroy_entry(int n) {
       g_view->destroy(n);
     }
     t.active = owner;
+    // The owner window itself takes the focus, not the control that had it
+    // before the window opened: keys then reach the window, and Tab starts
+    // from its first control.
     t.focus = owner;
+    if (g_view) {
+      Suppress s;
+      g_view->set_focus(owner);
+    }
     display::window_globals().close_request = false;
     if (t.escape == n) t.escape = -1;
     t.entries[size_t(n)] = WindowEntry{};

@@ -413,6 +413,51 @@ TEST_F(QtControlsTest, InputALeftByAControlIsTakenOnce) {
   EXPECT_TRUE(ui::input().click);  // a new press at the same place still counts
 }
 
+// A dialog window that closes gives the focus to its owner window itself:
+// when the desktop activates the owner again, Qt must not hand the focus to
+// one of the owner's controls (the focus entry would then be that control,
+// where headless it stays the window).
+TEST_F(QtControlsTest, AClosedDialogWindowLeavesTheFocusWithItsOwner) {
+  struct Case {
+    const char* name;
+    bool nested;  // a second window in front of the first
+  };
+  for (const Case& c : {Case{"main window", false}, Case{"dialog window", true}}) {
+    SCOPED_TRACE(c.name);
+    const int list = ui::create_entry(ui::kListBox);
+    const int ed = ui::create_entry(ui::kEdit);
+    ui::set_focus(ed);
+    QCoreApplication::processEvents();
+    int owner = 0;
+    int inner = -1;
+    if (c.nested) {
+      owner = ui::create_entry(ui::kWindow);
+      inner = ui::create_entry(ui::kButton);
+      ui::set_focus(inner);
+      QCoreApplication::processEvents();
+    }
+    const int w = ui::create_entry(ui::kWindow);
+    QWidget* dialog = view->widget(w);
+    ASSERT_NE(dialog, nullptr);
+    dialog->activateWindow();
+    QCoreApplication::processEvents();
+    ui::destroy_entry(w);
+    QCoreApplication::processEvents();
+    // The desktop activates the owner again.
+    QWidget* top = view->widget(owner)->window();
+    top->activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui::table().focus, owner);
+    EXPECT_EQ(ui::active_window(), owner);
+    EXPECT_FALSE(view->widget(list)->hasFocus());
+    EXPECT_FALSE(view->widget(ed)->hasFocus());
+    if (inner >= 0) EXPECT_FALSE(view->widget(inner)->hasFocus());
+    if (c.nested) ui::destroy_entry(owner);
+    ui::destroy_entry(ed);
+    ui::destroy_entry(list);
+  }
+}
+
 // What the user does on the window, recorded, replays to the same state.
 TEST(QtRecording, ASessionReplaysToTheSameInputState) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -850,6 +850,16 @@ void QtControlView::set_image(int id, const std::vector<uint8_t>& rgb, int width
 }
 
 void QtControlView::set_focus(int id) {
+  if (id == 0 || (find(id) && is_window(controls_[id].kind))) {
+    // A window takes the focus itself: none of its controls keeps it, and
+    // when the window is activated again (a dialog window in front of it
+    // closed) the focus does not move on to its first control.
+    QWidget* w = widget(id);
+    if (!w) return;
+    w->activateWindow();
+    w->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   if (Control* c = find(id)) c->widget->setFocus(Qt::OtherFocusReason);
 }
 
