@@ -1307,6 +1307,58 @@ bool find_in_field(int n, int from) {
 
 namespace {
 
+bool combo_kind(int kind) { return kind == kComboList || kind == kComboBox || kind == kComboEdit; }
+
+// The keys that choose a line of a combo box from the keyboard: Up and Down
+// one line, Page Up and Page Down as many lines as its list shows, and in a
+// drop-down list without an edit field Home and End the first and last line
+// (with an edit field those move its caret). The chosen line is the user's
+// choice, headless and on every desktop alike: an edit field shows it,
+// wholly selected, and the box reports it. True when the key is taken.
+bool combo_key(int n, int vk, bool alt) {
+  WindowEntry* e = entry(n);
+  if (!e || !combo_kind(e->kind) || e->disabled || alt) return false;
+  const bool home_end = e->kind == kComboBox && (vk == 36 || vk == 35);
+  if (vk != 38 && vk != 40 && vk != 33 && vk != 34 && !home_end) return false;
+  const int last = int(e->lines.size()) - 1;
+  if (last < 0) return true;
+  const int line = e->font ? platform::font_metrics(e->font).height : 0;
+  // The list shows below the edit field (or the closed box's line).
+  const int page = std::max(1, (e->client_height - 21) / (line > 0 ? line : 16));
+  int to = e->selected;
+  switch (vk) {
+    case 38: to -= 1; break;
+    case 40: to += 1; break;
+    case 33: to -= page; break;
+    case 34: to += page; break;
+    case 36: to = 0; break;
+    default: to = last; break;
+  }
+  to = std::clamp(to, 0, last);
+  if (to == e->selected) return true;
+  e->selected = to;
+  e->text_current = false;
+  if (e->kind == kComboEdit || e->kind == kComboList) {
+    e->text = e->lines[size_t(to)];
+    e->caret = 0;
+    e->caret_end = e->text.length();
+  }
+  report_click(n);
+  if (g_view) {
+    Suppress s;
+    g_view->set_selection(n, to);
+    if (e->kind == kComboEdit || e->kind == kComboList) {
+      g_view->set_text(n, utf8(e->text));
+      g_view->set_caret(n, e->caret, e->caret_end);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
 // The find button's text and options become the search's, and the field
 // is searched from the start of its selection.
 void find_from_dialog(const std::string& utf8_text, bool match_case, bool whole_word, int n) {
@@ -1452,8 +1504,11 @@ bool navigate(const platform::InputEvent& ev, int vk) {
         e->clicked = true;
       return true;
     }
+    case 33: case 34: case 35: case 36:
+      return f && combo_key(focus, vk, in.keys[18] || in.keys[165] || ev.system);
     case 37: case 38: case 39: case 40: {
       if (!f) return false;
+      if (combo_key(focus, vk, in.keys[18] || in.keys[165] || ev.system)) return true;
       const bool back = vk == 37 || vk == 38;
       if (f->kind == kEdit) return vk == 38 || vk == 40;
       std::vector<int> run;

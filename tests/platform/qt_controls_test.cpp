@@ -458,6 +458,51 @@ TEST_F(QtControlsTest, AClosedDialogWindowLeavesTheFocusWithItsOwner) {
   }
 }
 
+// Keys pressed on a combo box's widget choose its line by the runtime's
+// rule (Page Down a page, not Qt's one line; the simple box's edit field
+// too), and the widget shows the chosen line.
+TEST_F(QtControlsTest, ComboBoxKeysChooseLinesByTheRuntimesRule) {
+  struct Case {
+    int kind;
+    const char* name;
+  };
+  for (const Case& c : {Case{ui::kComboBox, "drop-down list"}, Case{ui::kComboList, "simple box"},
+                        Case{ui::kComboEdit, "drop-down with edit field"}}) {
+    SCOPED_TRACE(c.name);
+    const int n = ui::create_entry(c.kind);
+    for (int i = 0; i < 30; ++i) ui::add_line(n, T(i == 0 ? "first" : "line"));
+    ui::set_focus(n);
+    QWidget* w = view->widget(n);
+    ASSERT_NE(w, nullptr);
+    QComboBox* box = qobject_cast<QComboBox*>(w);
+    QListWidget* list = w->findChild<QListWidget*>();
+    QLineEdit* edit = box ? box->lineEdit() : w->findChild<QLineEdit*>();
+    QWidget* target = edit ? edit : w;
+    auto press = [&](int key) {
+      QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &down);
+      QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &up);
+    };
+    auto shown = [&] { return box ? box->currentIndex() : list->currentRow(); };
+    press(Qt::Key_Down);
+    EXPECT_EQ(e(n).selected, 0);
+    EXPECT_TRUE(e(n).clicked);
+    press(Qt::Key_PageDown);
+    const int page = e(n).selected;
+    EXPECT_GT(page, 1);  // more than Qt's own one line
+    EXPECT_EQ(shown(), page);
+    press(Qt::Key_Up);
+    EXPECT_EQ(e(n).selected, page - 1);
+    EXPECT_EQ(shown(), page - 1);
+    if (edit) {
+      EXPECT_EQ(edit->text(), "line");
+      EXPECT_EQ(edit->selectedText(), "line");
+    }
+    ui::destroy_entry(n);
+  }
+}
+
 // What the user does on the window, recorded, replays to the same state.
 TEST(QtRecording, ASessionReplaysToTheSameInputState) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

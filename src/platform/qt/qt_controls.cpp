@@ -703,7 +703,12 @@ void QtControlView::set_caret(int id, int anchor, int caret) {
   Control* c = find(id);
   if (!c) return;
   QSignalBlocker block(c->widget);
-  if (auto* e = qobject_cast<QLineEdit*>(c->widget)) {
+  QLineEdit* line = qobject_cast<QLineEdit*>(c->widget);
+  // The edit field of a combo box.
+  if (auto* cl = dynamic_cast<ComboList*>(c->widget.data())) line = cl->edit;
+  else if (auto* cb = qobject_cast<QComboBox*>(c->widget)) line = cb->lineEdit();
+  if (auto* e = line) {
+    QSignalBlocker block_line(e);
     if (anchor == caret) e->setCursorPosition(caret);
     else e->setSelection(anchor, caret - anchor);
     return;

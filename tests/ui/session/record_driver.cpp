@@ -124,6 +124,14 @@ const Step kEditSession[] = {
     {13, Step::Key, Qt::Key_X, "X", 0, 0, false, kShift},
     {13, Step::Key, Qt::Key_End},
     {13, Step::Key, Qt::Key_Backspace, "\b"},
+    // The combo box's lines from the keyboard: past the last line, one back
+    // up, and the chosen line (selected in the field) typed over.
+    {14, Step::Key, Qt::Key_Down},
+    {14, Step::Key, Qt::Key_Down},
+    {14, Step::Key, Qt::Key_Down},
+    {14, Step::Key, Qt::Key_Down},
+    {14, Step::Key, Qt::Key_Up},
+    {15, Step::Key, Qt::Key_Q, "q"},
 };
 
 const Step* g_session = kSession;
