@@ -553,43 +553,42 @@ void while_counting(const ExecItem* self) {
   g.loop_countdown = countdown;
 }
 
+// The four routines of one comparison: by two switches (the operands'
+// list-ness, or the index setting and the direction of a counting loop).
 template <typename Cmp>
-void* counting_of(bool set_first, bool sub) {
-  void* const t[4] = {routine_ptr(while_counting<Cmp, false, Add>), routine_ptr(while_counting<Cmp, false, Sub>),
-                      routine_ptr(while_counting<Cmp, true, Add>), routine_ptr(while_counting<Cmp, true, Sub>)};
-  return t[set_first * 2 + sub];
-}
+struct WhileRoutines {
+  static void* of(bool a, bool b) {
+    void* const t[4] = {routine_ptr(while_fused<Cmp, false, false>), routine_ptr(while_fused<Cmp, false, true>),
+                        routine_ptr(while_fused<Cmp, true, false>), routine_ptr(while_fused<Cmp, true, true>)};
+    return t[a * 2 + b];
+  }
+};
 
-void* counting_routine_of(int cmp, bool set_first, bool sub) {
+template <typename Cmp>
+struct CountingRoutines {
+  static void* of(bool set_first, bool sub) {
+    void* const t[4] = {routine_ptr(while_counting<Cmp, false, Add>), routine_ptr(while_counting<Cmp, false, Sub>),
+                        routine_ptr(while_counting<Cmp, true, Add>), routine_ptr(while_counting<Cmp, true, Sub>)};
+    return t[set_first * 2 + sub];
+  }
+};
+
+template <template <typename> class Routines>
+void* by_compare(int cmp, bool x, bool y) {
   switch (cmp) {
-    case 0: return counting_of<Eq>(set_first, sub);
-    case 1: return counting_of<Ne>(set_first, sub);
-    case 2: return counting_of<Ge>(set_first, sub);
-    case 3: return counting_of<Le>(set_first, sub);
-    case 4: return counting_of<Gt>(set_first, sub);
-    case 5: return counting_of<Lt>(set_first, sub);
+    case 0: return Routines<Eq>::of(x, y);
+    case 1: return Routines<Ne>::of(x, y);
+    case 2: return Routines<Ge>::of(x, y);
+    case 3: return Routines<Le>::of(x, y);
+    case 4: return Routines<Gt>::of(x, y);
+    case 5: return Routines<Lt>::of(x, y);
   }
   return nullptr;
 }
 
-template <typename Cmp>
-void* while_of(bool a, bool b) {
-  void* const t[4] = {routine_ptr(while_fused<Cmp, false, false>), routine_ptr(while_fused<Cmp, false, true>),
-                      routine_ptr(while_fused<Cmp, true, false>), routine_ptr(while_fused<Cmp, true, true>)};
-  return t[a * 2 + b];
-}
+void* counting_routine_of(int cmp, bool set_first, bool sub) { return by_compare<CountingRoutines>(cmp, set_first, sub); }
 
-void* while_routine_of(int cmp, bool a, bool b) {
-  switch (cmp) {
-    case 0: return while_of<Eq>(a, b);
-    case 1: return while_of<Ne>(a, b);
-    case 2: return while_of<Ge>(a, b);
-    case 3: return while_of<Le>(a, b);
-    case 4: return while_of<Gt>(a, b);
-    case 5: return while_of<Lt>(a, b);
-  }
-  return nullptr;
-}
+void* while_routine_of(int cmp, bool a, bool b) { return by_compare<WhileRoutines>(cmp, a, b); }
 
 void repeat_fused(const ExecItem* self) {
   using namespace interp;
