@@ -98,16 +98,7 @@ long double double_step_nary(const ExecItem* self) {
 
 template <Leaf D, typename Value>
 [[gnu::always_inline]] inline void assign_any(const ExecItem& it, Value value) {
-  ListRecord* rec = nullptr;
-  if constexpr (is_list(D)) rec = record_of<D>(it);
-  const int32_t i = slot_of<D>(it, rec);
-  const double v = static_cast<double>(value());
-  if constexpr (D == Leaf::Global) {
-    stores().numbers.global(i) = v;
-  } else {
-    stores().numbers.set(i, v);
-  }
-  if constexpr (is_list(D)) step_list(record_of<D>(it));
+  fused::assign_number<D, true>(it, value);
 }
 
 template <Leaf D, typename Op>

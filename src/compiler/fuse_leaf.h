@@ -94,6 +94,26 @@ struct Div {
   static long double apply(long double a, long double b) { return div_step(a, b); }
 };
 
+// An assignment to a number variable or list element: the slot first,
+// then the value, then the store of the double and the step of the
+// assigned list. Single operands and fused operators never grow the list
+// store, so the record stays put; operands of any kind may call functions
+// that move the list records (`Again`), and the record is looked up again
+// for the step.
+template <Leaf D, bool Again, typename Value>
+[[gnu::always_inline]] inline void assign_number(const ExecItem& it, Value value) {
+  ListRecord* rec = nullptr;
+  if constexpr (is_list(D)) rec = record_of<D>(it);
+  const int32_t i = slot_of<D>(it, rec);
+  const double v = static_cast<double>(value());
+  if constexpr (D == Leaf::Global) {
+    stores().numbers.global(i) = v;
+  } else {
+    stores().numbers.set(i, v);
+  }
+  if constexpr (is_list(D)) step_list(Again ? record_of<D>(it) : rec);
+}
+
 // The sum or difference of two doubles, rounded to a double, as the
 // extended operator gives it once its result is stored. When the double
 // sum is exact (s - a gives b and s - b gives a: for the operand of the

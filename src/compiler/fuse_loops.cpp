@@ -435,6 +435,31 @@ void fuse_loops(std::vector<ExecItem>& items, const std::vector<PlainLoop>& loop
 
 namespace {
 
+// The timer check of a while over fused commands once its countdown has run
+// out: false when the loop has ended there. On a stop flag the next round's
+// condition runs (a true one reaches the body, which is skipped, and the
+// loop ends there); when a store has moved the operands are found again
+// and checked by `still` (else the rest of the rounds run item by item).
+template <typename Still>
+bool while_service(const ExecItem* self, RunOp* ops, StoresAt& found, interp::LoopWatch& w, int& countdown,
+                   Still still) {
+  using namespace interp;
+  countdown = plain_service(countdown, w);
+  if (countdown == 0) {
+    const ExecItem* b;
+    if (exec_flag(self + 1, b)) g.stop &= ~kStopBreak;
+    return false;
+  }
+  if (const StoresAt now = StoresAt::now(); now != found) {
+    found = now;
+    if (!find_operands(self, ops) || !still()) {
+      while_plain_rounds(self, w, countdown);
+      return false;
+    }
+  }
+  return true;
+}
+
 // As while_plain, with the condition (compared in place) and the commands
 // run over the operands found at the start. After the loop service's timer
 // check (which may process messages) they are found again if a store moved.
@@ -458,23 +483,7 @@ void while_fused(const ExecItem* self) {
   const RunOp* const end = ops + self->op2;
   while (run_compare<Cmp, A, B>(ops[0])) {
     run_ops(ops + 1, end);
-    if (--countdown <= 0) {
-      countdown = plain_service(countdown, w);
-      if (countdown == 0) {
-        // The next round's condition runs; a true one reaches the body,
-        // which is skipped, and the loop ends there.
-        const ExecItem* b;
-        if (exec_flag(self + 1, b)) g.stop &= ~kStopBreak;
-        return;
-      }
-      if (const StoresAt now = StoresAt::now(); now != found) {
-        found = now;
-        if (!find_operands(self, ops)) {
-          while_plain_rounds(self, w, countdown);
-          return;
-        }
-      }
-    }
+    if (--countdown <= 0 && !while_service(self, ops, found, w, countdown, [] { return true; })) return;
   }
   g.loop_countdown = countdown;
 }
@@ -531,22 +540,10 @@ void while_counting(const ExecItem* self) {
     i = fused::add_doubles<Op>(i, step);
     *counter = i;
     if (--countdown <= 0) {
-      countdown = plain_service(countdown, w);
-      if (countdown == 0) {
-        const ExecItem* b;
-        if (exec_flag(self + 1, b)) g.stop &= ~kStopBreak;
-        return;
-      }
-      if (const StoresAt now = StoresAt::now(); now != found) {
-        found = now;
-        if (!find_operands(self, ops) || !counting_apart(ops, n, SetFirst)) {
-          while_plain_rounds(self, w, countdown);
-          return;
-        }
-        counter = ops[0].a;
-        bound = ops[0].b;
-        rec = ops[1].dr;
-      }
+      if (!while_service(self, ops, found, w, countdown, [&] { return counting_apart(ops, n, SetFirst); })) return;
+      counter = ops[0].a;
+      bound = ops[0].b;
+      rec = ops[1].dr;
       i = *counter;  // the timer check may have run code that set it
     }
   }

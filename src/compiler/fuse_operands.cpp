@@ -76,17 +76,7 @@ long double binary_after_call(const ExecItem* self) {
 
 template <Leaf D, typename Value>
 [[gnu::always_inline]] inline void assign_to(const ExecItem& it, Value value) {
-  ListRecord* rec = nullptr;
-  if constexpr (is_list(D)) rec = record_of<D>(it);
-  const int32_t i = slot_of<D>(it, rec);
-  const double v = static_cast<double>(value());
-  if constexpr (D == Leaf::Global) {
-    stores().numbers.global(i) = v;
-  } else {
-    stores().numbers.set(i, v);
-  }
-  // Number operands never grow the list store, so the record stays put.
-  if constexpr (is_list(D)) step_list(rec);
+  fused::assign_number<D, false>(it, value);
 }
 
 template <Leaf D, Leaf V>
